@@ -89,11 +89,15 @@ juce::Font makeFont (const juce::String& family, float height, bool bold, float 
 // Text must never silently vanish (no fonts installed): measure that it really draws.
 bool fontDraws (const juce::String& family, bool bold)
 {
+    const auto font = makeFont (family, 40.0f, bold, 0.0f);
+    if (!font.getTypefacePtr()->getName().startsWith ("DejaVu"))
+        return false; // a stand-in font would change the look
+
     auto img = blankImage (240, 60);
     {
         juce::Graphics g (img);
         g.setColour (juce::Colours::black);
-        g.setFont (makeFont (family, 40.0f, bold, 0.0f));
+        g.setFont (font);
         g.drawText ("QUILLMAR", img.getBounds(), juce::Justification::centred, false);
     }
     int inked = 0;
@@ -127,7 +131,7 @@ void drawEngravedLabel (juce::Graphics& g,
 }
 
 juce::Font labelFont() { return makeFont ("DejaVu Sans", 7.6f, true, 0.14f); }
-juce::Font scaleFont() { return makeFont ("DejaVu Sans", 6.2f, false, 0.02f); }
+juce::Font scaleFont() { return makeFont ("DejaVu Sans", 6.6f, false, 0.02f); }
 
 // Fine grain so the large surfaces do not look flat; a fixed seed keeps the output stable.
 void addGrain (juce::Image& img, const juce::Image& coverage, int amount, juce::int64 seed)
@@ -433,11 +437,11 @@ void drawLogo (juce::Graphics& g)
                        { zone.getX(), 76.5f, zone.getWidth(), 9.0f },
                        makeFont ("DejaVu Sans", 8.0f, true, 0.06f),
                        kInk);
-    drawEngravedLabel (g,
-                       "AUDIO",
-                       { zone.getX(), 85.5f, zone.getWidth(), 7.0f },
-                       makeFont ("DejaVu Sans", 5.8f, false, 0.5f),
-                       kInkSoft);
+    drawFittedLabel (g,
+                     "AUDIO",
+                     { zone.getX(), 85.5f, zone.getWidth(), 7.0f },
+                     makeFont ("DejaVu Sans", 6.4f, false, 0.45f),
+                     kInkSoft);
 }
 
 void drawProductName (juce::Graphics& g)
@@ -461,11 +465,11 @@ void drawProductName (juce::Graphics& g)
                                                                 y + 0.35f));
     }
 
-    drawEngravedLabel (g,
-                       "NOISE GATE",
-                       { 140.0f, 337.0f, 120.0f, 7.0f },
-                       makeFont ("DejaVu Sans", 5.6f, false, 0.55f),
-                       kInkSoft);
+    drawFittedLabel (g,
+                     "NOISE GATE",
+                     { 140.0f, 337.0f, 120.0f, 7.0f },
+                     makeFont ("DejaVu Sans", 6.4f, false, 0.5f),
+                     kInkSoft);
 }
 
 juce::Image renderFace()
