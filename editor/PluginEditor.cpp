@@ -1,0 +1,547 @@
+#include "editor/PluginEditor.h"
+
+#include "processor/JuceCompat.h"
+
+#if QUILLMAR_HAS_ASSETS
+#include "EmbeddedAssets.h"
+#endif
+
+#include <cmath>
+
+namespace
+{
+const juce::Rectangle<int> kLogoZone{ 180, 31, 40, 65 };
+
+constexpr int kTimerMs = 33;
+constexpr float kKnobDragRate = 0.005f;
+constexpr float kThresholdJumpDistance = 20.0f;
+constexpr float kBubbleHeight = 20.0f;
+constexpr float kBubblePadding = 12.0f;
+constexpr float kBubbleFontHeight = 12.0f;
+constexpr float kPointerAngleStart = 0.017453292f; // 1 degree
+constexpr float kPointerAngleSpan = 4.537856f;     // 260 degrees
+
+constexpr int kIntroFrames = 15;
+constexpr float kIntroOffsetThreshold = 10.5f;
+constexpr float kIntroOffsetAttack = 7.5000005f;
+constexpr float kIntroOffsetRelease = 75.0f;
+
+const juce::Colour kBaseFill{ 0xFFFFFFFF };
+const juce::Colour kMissingFaceFill{ 0xFFF0EBE5 };
+const juce::Colour kMissingFaceText{ 0xFFFF0000 };
+const juce::Colour kBubbleFill{ 0xD95A4632 };
+constexpr float kBubbleCorner = 4.0f;
+
+[[maybe_unused]] juce::Image loadPicture (const char* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// The fraction of its range that a slider's value stands for; the ranges have no skew.
+float valueFraction (const juce::Slider& slider)
+{
+    const auto v = (double) (float) slider.getValue();
+    const auto minimum = slider.getMinimum();
+    const auto maximum = slider.getMaximum();
+    return (float) ((v - minimum) / (maximum - minimum));
+}
+
+void prepareHiddenSlider (
+    juce::Slider& slider, double minimum, double maximum, double value, juce::Slider::SliderStyle style)
+{
+    slider.setRange (minimum, maximum, (double) 0.1f);
+    slider.setValue (value, juce::dontSendNotification);
+    slider.setSliderStyle (style);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    if (style == juce::Slider::RotaryVerticalDrag)
+        slider.setRotaryParameters (0.0f, juce::MathConstants<float>::twoPi, false);
+}
+
+void prepareValueLabel (juce::Component& editor, juce::Label& label)
+{
+    label.setFont (quillmar::compat::plainFont (kBubbleFontHeight));
+    label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label.setJustificationType (juce::Justification::centred);
+    label.setInterceptsMouseClicks (false, false);
+    editor.addAndMakeVisible (label);
+    label.setVisible (false);
+    label.toFront (false);
+}
+
+void launchInDefaultBrowser (const juce::URL& url) { url.launchInDefaultBrowser(); }
+} // namespace
+
+QUILLMARAudioProcessorEditor::LinkOpener& QUILLMARAudioProcessorEditor::linkOpener()
+{
+    static LinkOpener opener{ launchInDefaultBrowser };
+    return opener;
+}
+
+QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcessor& p)
+    : AudioProcessorEditor (p), processorRef (p)
+{
+#if QUILLMAR_HAS_ASSETS
+    faceImage = loadPicture (EmbeddedAssets::QUILLMAR_face_png, EmbeddedAssets::QUILLMAR_face_pngSize);
+    attackPointerImage =
+        loadPicture (EmbeddedAssets::knob_line_quillmar_attack_png, EmbeddedAssets::knob_line_quillmar_attack_pngSize);
+    releasePointerImage = loadPicture (EmbeddedAssets::knob_line_quillmar_release_png,
+                                       EmbeddedAssets::knob_line_quillmar_release_pngSize);
+    thresholdHandleImage = loadPicture (EmbeddedAssets::thresh_slider_handle_quillmar_png,
+                                        EmbeddedAssets::thresh_slider_handle_quillmar_pngSize);
+#endif
+
+    // Runs resized() at once, before any child exists.
+    setSize (400, 400);
+
+    reductionMeter.setNumSegments (20);
+    reductionMeter.setBounds (272, 158, 20, 140);
+    addAndMakeVisible (reductionMeter);
+
+    // The sliders' own ranges and values never reach a parameter: the attachments replace both.
+    prepareHiddenSlider (thresholdSlider, -80.0, -10.0, -50.0, juce::Slider::LinearVertical);
+    addChildComponent (thresholdSlider);
+    prepareHiddenSlider (attackSlider, (double) 0.1f, 50.0, 20.0, juce::Slider::RotaryVerticalDrag);
+    addChildComponent (attackSlider);
+    prepareHiddenSlider (releaseSlider, 5.0, 500.0, 200.0, juce::Slider::RotaryVerticalDrag);
+    addChildComponent (releaseSlider);
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    thresholdAttachment = std::make_unique<SliderAttachment> (processorRef.apvts, "threshold", thresholdSlider);
+    attackAttachment = std::make_unique<SliderAttachment> (processorRef.apvts, "attack", attackSlider);
+    releaseAttachment = std::make_unique<SliderAttachment> (processorRef.apvts, "release", releaseSlider);
+
+    // The labels only carry the bubbles' texts and bounds; paint() draws the bubbles.
+    prepareValueLabel (*this, attackValueLabel);
+    prepareValueLabel (*this, releaseValueLabel);
+    prepareValueLabel (*this, thresholdValueLabel);
+
+#if QUILLMAR_HAS_ASSETS
+    glowMaskImage = loadPicture (EmbeddedAssets::QUILLMAR_glow_mask_png, EmbeddedAssets::QUILLMAR_glow_mask_pngSize);
+#endif
+
+    GlowOverlay::GlowSettings settings;
+    settings.maskOffsetX = 37.0f;
+    settings.maskOffsetY = 37.0f;
+    settings.outerColour = juce::Colour (0xFFFFFFFF);
+    settings.midColour = juce::Colour (0xFFFFF5EE);
+    settings.breathStep = 0.14f;
+    settings.introStep = 0.12f;
+    settings.riseSmoothing = 0.05f;
+    settings.fallSmoothing = 0.25f;
+    settings.pointerLevel = 0.2f;
+    settings.pointerRadius = 0.25f;
+    settings.maxIntensity = 0.75f;
+    settings.minIntensity = 0.0f;
+    settings.featherRadius = 8;
+    settings.frameRate = 30;
+
+    glowLayer = std::make_unique<GlowOverlay> (settings);
+    glowLayer->setMaskImage (glowMaskImage);
+    glowLayer->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*glowLayer);
+    glowLayer->setBounds (0, 0, 400, 400);
+    glowLayer->toFront (false);
+    glowLayer->startIntro();
+
+    // The controls sweep up into place; only the sliders move, never the parameters.
+    introTargetThreshold = (float) thresholdSlider.getValue();
+    introTargetAttack = (float) attackSlider.getValue();
+    introTargetRelease = (float) releaseSlider.getValue();
+    thresholdSlider.setValue (introTargetThreshold - kIntroOffsetThreshold, juce::dontSendNotification);
+    attackSlider.setValue (introTargetAttack - kIntroOffsetAttack, juce::dontSendNotification);
+    releaseSlider.setValue (introTargetRelease - kIntroOffsetRelease, juce::dontSendNotification);
+
+    startTimer (kTimerMs);
+}
+
+QUILLMARAudioProcessorEditor::~QUILLMARAudioProcessorEditor()
+{
+    stopTimer();
+    glowLayer.reset();
+
+    // Each attachment detaches from its slider, which must still exist.
+    thresholdAttachment.reset();
+    attackAttachment.reset();
+    releaseAttachment.reset();
+
+    juce::ImageCache::releaseUnusedImages();
+}
+
+void QUILLMARAudioProcessorEditor::resized()
+{
+    reductionMeter.setVisible (true);
+    thresholdSlider.setVisible (true);
+    attackSlider.setVisible (true);
+    releaseSlider.setVisible (true);
+
+    if (glowLayer != nullptr)
+    {
+        glowLayer->setBounds (0, 0, getWidth(), getHeight());
+        glowLayer->setVisible (true);
+        glowLayer->toFront (false);
+    }
+}
+
+//==============================================================================
+// Drawing
+
+void QUILLMARAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (kBaseFill);
+
+    const auto bounds = getLocalBounds().toFloat();
+
+    if (faceImage.isValid())
+    {
+        drawFace (g);
+    }
+    else
+    {
+        g.fillAll (kMissingFaceFill);
+        g.setColour (kMissingFaceText);
+        g.drawText ("BACKGROUND PNG NOT FOUND", bounds, juce::Justification::centred, true);
+    }
+
+    drawThresholdHandle (g);
+    drawAttackPointer (g);
+    drawReleasePointer (g);
+
+    const auto drawBubble = [&g] (const juce::Label& label, bool wanted)
+    {
+        if (!wanted || !label.isVisible())
+            return;
+
+        const auto r = label.getBounds().toFloat();
+        g.setColour (kBubbleFill);
+        g.fillRoundedRectangle (r, kBubbleCorner);
+        g.setColour (juce::Colours::white);
+        g.setFont (quillmar::compat::plainFont (kBubbleFontHeight));
+        g.drawText (label.getText(), r, juce::Justification::centred, true);
+    };
+
+    drawBubble (attackValueLabel, hoverAttack);
+    drawBubble (releaseValueLabel, hoverRelease);
+    drawBubble (thresholdValueLabel, hoverThreshold);
+}
+
+void QUILLMARAudioProcessorEditor::drawFace (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto frameWidth = juce::roundToInt (bounds.getWidth() * scale);
+    const auto frameHeight = juce::roundToInt (bounds.getHeight() * scale);
+
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return;
+
+    if (faceFrameSource.getPixelData() != faceImage.getPixelData() || faceFrame.getWidth() != frameWidth ||
+        faceFrame.getHeight() != frameHeight)
+    {
+        faceFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
+        juce::Graphics frame (faceFrame);
+        frame.addTransform (juce::AffineTransform::scale (scale));
+        frame.fillAll (kBaseFill);
+        frame.drawImage (faceImage, bounds, juce::RectanglePlacement::stretchToFit);
+        faceFrameSource = faceImage;
+    }
+
+    g.drawImage (faceFrame, bounds, juce::RectanglePlacement::stretchToFit);
+}
+
+void QUILLMARAudioProcessorEditor::drawThresholdHandle (juce::Graphics& g)
+{
+    if (!thresholdHandleImage.isValid())
+        return;
+
+    const auto f = valueFraction (thresholdSlider);
+    const auto yCentre = thresholdTrackBottom - f * (thresholdTrackBottom - thresholdTrackTop);
+    const auto halfWidth = (float) thresholdHandleImage.getWidth() * 0.5f;
+    const auto halfHeight = (float) thresholdHandleImage.getHeight() * 0.5f;
+
+    g.drawImage (thresholdHandleImage,
+                 (int) (thresholdTrackX - halfWidth * 0.5f),
+                 (int) (yCentre - halfHeight * 0.5f),
+                 (int) halfWidth,
+                 (int) halfHeight,
+                 0,
+                 0,
+                 thresholdHandleImage.getWidth(),
+                 thresholdHandleImage.getHeight(),
+                 false);
+}
+
+void QUILLMARAudioProcessorEditor::drawAttackPointer (juce::Graphics& g)
+{
+    drawPointer (g, attackPointerImage, attackSlider, attackKnobArea);
+}
+
+void QUILLMARAudioProcessorEditor::drawReleasePointer (juce::Graphics& g)
+{
+    drawPointer (g, releasePointerImage, releaseSlider, releaseKnobArea);
+}
+
+void QUILLMARAudioProcessorEditor::drawPointer (juce::Graphics& g,
+                                                const juce::Image& picture,
+                                                const juce::Slider& slider,
+                                                juce::Rectangle<float> knobArea)
+{
+    if (!picture.isValid())
+        return;
+
+    const auto angle = valueFraction (slider) * kPointerAngleSpan + kPointerAngleStart;
+    const auto w = (float) picture.getWidth();
+    const auto h = (float) picture.getHeight();
+
+    // Half size, centred on the origin, turned, then moved onto the knob's centre.
+    const auto transform =
+        juce::AffineTransform::scale (0.5f)
+            .translated (-w * 0.5f * 0.5f, -h * 0.5f * 0.5f)
+            .rotated (angle)
+            .translated (knobArea.getX() + knobArea.getWidth() * 0.5f, knobArea.getY() + knobArea.getHeight() * 0.5f);
+
+    g.drawImageTransformed (picture, transform, false);
+}
+
+//==============================================================================
+// Mouse
+
+float QUILLMARAudioProcessorEditor::handleCentreY (float thresholdValue) const
+{
+    const auto minimum = thresholdSlider.getMinimum();
+    const auto maximum = thresholdSlider.getMaximum();
+    const auto n = (float) (((double) thresholdValue - minimum) / (maximum - minimum));
+    return thresholdTrackBottom - n * (thresholdTrackBottom - thresholdTrackTop);
+}
+
+float QUILLMARAudioProcessorEditor::thresholdAtHandleY (float centreY) const
+{
+    const auto minimum = (float) thresholdSlider.getMinimum();
+    const auto maximum = (float) thresholdSlider.getMaximum();
+    return (1.0f - (centreY - thresholdTrackTop) / (thresholdTrackBottom - thresholdTrackTop)) * (maximum - minimum) +
+           minimum;
+}
+
+juce::Rectangle<float> QUILLMARAudioProcessorEditor::handleHoverArea() const
+{
+    const auto w = (float) thresholdHandleImage.getWidth();
+    const auto h = (float) thresholdHandleImage.getHeight();
+    const auto c = handleCentreY ((float) thresholdSlider.getValue());
+    return { thresholdTrackX - w / 4.0f, c - h / 4.0f, w / 2.0f, h / 2.0f };
+}
+
+void QUILLMARAudioProcessorEditor::showValueText (juce::Label& label, const juce::Slider& slider, const char* unit)
+{
+    label.setText (juce::String ((float) slider.getValue(), 1) + unit, juce::dontSendNotification);
+}
+
+void QUILLMARAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const juce::Point<float> p ((float) e.x, (float) e.y);
+
+    hoverAttack = attackKnobArea.contains (p);
+    if (hoverAttack)
+        showValueText (attackValueLabel, attackSlider, " ms");
+
+    hoverRelease = releaseKnobArea.contains (p);
+    if (hoverRelease)
+        showValueText (releaseValueLabel, releaseSlider, " ms");
+
+    hoverThreshold = handleHoverArea().contains (p);
+    if (hoverThreshold)
+        showValueText (thresholdValueLabel, thresholdSlider, " dB");
+
+    setMouseCursor (kLogoZone.contains (e.x, e.y) ? juce::MouseCursor::PointingHandCursor
+                                                  : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void QUILLMARAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const juce::Rectangle<float> thresholdHitBox{ thresholdTrackX - 35.0f,
+                                                  thresholdTrackTop - 40.0f,
+                                                  70.0f,
+                                                  (thresholdTrackBottom - thresholdTrackTop) + 50.0f };
+
+    if (attackKnobArea.contains (p))
+    {
+        draggingAttack = true;
+        lastDragY = p.y;
+        hoverAttack = true;
+        showValueText (attackValueLabel, attackSlider, " ms");
+    }
+    else if (releaseKnobArea.contains (p))
+    {
+        draggingRelease = true;
+        lastDragY = p.y;
+        hoverRelease = true;
+        showValueText (releaseValueLabel, releaseSlider, " ms");
+    }
+    else if (thresholdHitBox.contains (p))
+    {
+        draggingThreshold = true;
+        hoverThreshold = true;
+
+        const auto c = handleCentreY ((float) thresholdSlider.getValue());
+        lastDragY = p.y;
+
+        // A press far from the handle moves it there first; a press on or near it grabs it
+        // where it is.
+        if (std::abs (p.y - c) > kThresholdJumpDistance)
+        {
+            const auto h = juce::jlimit (thresholdTrackTop, thresholdTrackBottom, p.y);
+            thresholdSlider.setValue (thresholdAtHandleY (h), juce::sendNotificationSync);
+            thresholdGrabY = h;
+        }
+        else
+        {
+            thresholdGrabY = c;
+        }
+
+        showValueText (thresholdValueLabel, thresholdSlider, " dB");
+        repaint();
+    }
+}
+
+void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+
+    const auto dragKnob = [this, p] (juce::Slider& slider, juce::Label& label)
+    {
+        const auto v = (float) slider.getValue();
+        const auto span = (float) slider.getMaximum() - (float) slider.getMinimum();
+        slider.setValue (v + span * (lastDragY - p.y) * kKnobDragRate, juce::sendNotificationSync);
+        lastDragY = p.y;
+        showValueText (label, slider, " ms");
+    };
+
+    if (draggingAttack)
+    {
+        dragKnob (attackSlider, attackValueLabel);
+    }
+    else if (draggingRelease)
+    {
+        dragKnob (releaseSlider, releaseValueLabel);
+    }
+    else if (draggingThreshold)
+    {
+        // lastDragY stays at the press, so the handle keeps its offset from the pointer.
+        const auto h = juce::jlimit (thresholdTrackTop, thresholdTrackBottom, (p.y - lastDragY) + thresholdGrabY);
+        thresholdSlider.setValue (thresholdAtHandleY (h), juce::sendNotificationSync);
+        showValueText (thresholdValueLabel, thresholdSlider, " dB");
+    }
+    else
+    {
+        return;
+    }
+
+    repaint();
+}
+
+void QUILLMARAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (kLogoZone.contains (e.x, e.y))
+        if (auto& open = linkOpener())
+            open (juce::URL (logoLinkUrl));
+
+    draggingAttack = false;
+    draggingRelease = false;
+    draggingThreshold = false;
+    hoverAttack = false;
+    hoverRelease = false;
+    hoverThreshold = false;
+    repaint();
+}
+
+//==============================================================================
+// Timer
+
+void QUILLMARAudioProcessorEditor::timerCallback()
+{
+    // The play head may only be asked inside processBlock, which records whether the
+    // transport runs; no block yet (or no play head) reads as stopped.
+    float reduction = 0.0f;
+    if (processorRef.hostTransportRunning.load (std::memory_order_relaxed))
+        reduction = processorRef.gainReductionDb[0].load (std::memory_order_relaxed);
+    reductionMeter.setGainReduction (reduction);
+
+    const auto bubbleWidth = [] (const juce::Label& label)
+    {
+        const auto font = quillmar::compat::plainFont (kBubbleFontHeight);
+        return std::ceil (quillmar::compat::stringWidth (font, label.getText())) + kBubblePadding;
+    };
+
+    const auto placeKnobBubble =
+        [&] (juce::Label& label, bool wanted, juce::Rectangle<float> area, const juce::Image& pointer)
+    {
+        if (!wanted)
+        {
+            label.setVisible (false);
+            return;
+        }
+
+        const auto width = bubbleWidth (label);
+        const auto x = area.getCentreX() - width / 2.0f;
+        const auto y = area.getCentreY() - (float) pointer.getHeight() / 4.0f - 9.0f;
+        label.setBounds ((int) x, (int) y, (int) width, (int) kBubbleHeight);
+        label.setVisible (true);
+    };
+
+    placeKnobBubble (attackValueLabel, hoverAttack, attackKnobArea, attackPointerImage);
+    placeKnobBubble (releaseValueLabel, hoverRelease, releaseKnobArea, releasePointerImage);
+
+    if (hoverThreshold)
+    {
+        const auto width = bubbleWidth (thresholdValueLabel);
+        const auto c = handleCentreY ((float) thresholdSlider.getValue());
+        const auto x = thresholdTrackX + (float) thresholdHandleImage.getWidth() / 4.0f - 15.0f;
+        const auto y = c - (float) thresholdHandleImage.getHeight() / 4.0f - 13.0f;
+        thresholdValueLabel.setBounds ((int) x, (int) y, (int) width, (int) kBubbleHeight);
+        thresholdValueLabel.setVisible (true);
+    }
+    else
+    {
+        thresholdValueLabel.setVisible (false);
+    }
+
+    if (introRunning)
+        stepIntro();
+
+    if (glowLayer != nullptr)
+    {
+        glowLayer->setBreathing (processorRef.signalPresent.load (std::memory_order_relaxed));
+
+        const auto m = getMouseXYRelative();
+        const auto x = juce::jlimit (0.0f, 1.0f, (float) m.x / (float) getWidth());
+        const auto y = juce::jlimit (0.0f, 1.0f, (float) m.y / (float) getHeight());
+        glowLayer->setPointerPosition (x, y);
+    }
+
+    repaint();
+}
+
+void QUILLMARAudioProcessorEditor::stepIntro()
+{
+    ++introFrame;
+    const auto t = (float) introFrame / (float) kIntroFrames;
+    const auto e = 1.0f - (1.0f - t) * (1.0f - t);
+
+    const auto sweep = [e] (juce::Slider& slider, float target, float offset)
+    { slider.setValue ((target - offset) + e * offset, juce::dontSendNotification); };
+
+    sweep (thresholdSlider, introTargetThreshold, kIntroOffsetThreshold);
+    sweep (attackSlider, introTargetAttack, kIntroOffsetAttack);
+    sweep (releaseSlider, introTargetRelease, kIntroOffsetRelease);
+
+    if (introFrame >= kIntroFrames)
+    {
+        introRunning = false;
+        thresholdSlider.setValue (introTargetThreshold, juce::dontSendNotification);
+        attackSlider.setValue (introTargetAttack, juce::dontSendNotification);
+        releaseSlider.setValue (introTargetRelease, juce::dontSendNotification);
+    }
+}
