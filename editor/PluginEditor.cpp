@@ -2,9 +2,7 @@
 
 #include "processor/JuceCompat.h"
 
-#if QUILLMAR_HAS_ASSETS
 #include "EmbeddedAssets.h"
-#endif
 
 #include <cmath>
 
@@ -32,7 +30,7 @@ const juce::Colour kMissingFaceText{ 0xFFFF0000 };
 const juce::Colour kBubbleFill{ 0xD95A4632 };
 constexpr float kBubbleCorner = 4.0f;
 
-[[maybe_unused]] juce::Image loadPicture (const char* data, int size)
+juce::Image loadPicture (const char* data, int size)
 {
     if (data == nullptr || size <= 0)
         return {};
@@ -83,7 +81,6 @@ QUILLMARAudioProcessorEditor::LinkOpener& QUILLMARAudioProcessorEditor::linkOpen
 QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcessor& p)
     : AudioProcessorEditor (p), processorRef (p)
 {
-#if QUILLMAR_HAS_ASSETS
     faceImage = loadPicture (EmbeddedAssets::QUILLMAR_face_png, EmbeddedAssets::QUILLMAR_face_pngSize);
     attackPointerImage =
         loadPicture (EmbeddedAssets::knob_line_quillmar_attack_png, EmbeddedAssets::knob_line_quillmar_attack_pngSize);
@@ -91,7 +88,6 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
                                        EmbeddedAssets::knob_line_quillmar_release_pngSize);
     thresholdHandleImage = loadPicture (EmbeddedAssets::thresh_slider_handle_quillmar_png,
                                         EmbeddedAssets::thresh_slider_handle_quillmar_pngSize);
-#endif
 
     // Runs resized() at once, before any child exists.
     setSize (400, 400);
@@ -118,9 +114,7 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
     prepareValueLabel (*this, releaseValueLabel);
     prepareValueLabel (*this, thresholdValueLabel);
 
-#if QUILLMAR_HAS_ASSETS
     glowMaskImage = loadPicture (EmbeddedAssets::QUILLMAR_glow_mask_png, EmbeddedAssets::QUILLMAR_glow_mask_pngSize);
-#endif
 
     GlowOverlay::GlowSettings settings;
     settings.maskOffsetX = 37.0f;
