@@ -8,7 +8,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   fonts-dejavu-core
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   lilv-utils
   libclang-rt-14-dev
