@@ -3,6 +3,7 @@
 // The few places where JUCE 7.0.5 (Debian) and JUCE 8 differ. Nothing else in the project
 // looks at JUCE_VERSION.
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -27,6 +28,37 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
     return juce::GlyphArrangement::getStringWidth (font, text);
 #else
     return font.getStringWidthFloat (text);
+#endif
+}
+
+// JUCE 8 rewrites a parameter's stored value only when the new value differs from it by more
+// than float precision; JUCE 7.0.5 rewrites it on any difference. So after the host sets the
+// attack to exactly 26, JUCE 8 still saves "26.00000190734863" and JUCE 7.0.5 saves "26.0".
+// Both read back as the same parameter value.
+constexpr bool rewritesNearlyEqualStoredValues = !QUILLMAR_JUCE8;
+
+// JUCE 8 keeps each parameter at its default as it comes back through the normalised form
+// (attack: the float just above 26) and stores exactly that in the tree. JUCE 7.0.5 snaps
+// the value back onto the 0.1 grid while it builds the tree, so its saved blocks differ.
+// Give a JUCE 7 parameter state the same starting values, in the tree and in the atomics
+// that processBlock reads, so both builds save the same bytes and gate alike.
+inline void useNormalisedDefaults (juce::AudioProcessorValueTreeState& state)
+{
+#if QUILLMAR_JUCE8
+    juce::ignoreUnused (state);
+#else
+    for (auto* parameter : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto value = ranged->getNormalisableRange().convertFrom0to1 (ranged->getDefaultValue());
+        // The atomic first: the tree change below then finds nothing to update.
+        if (auto* raw = state.getRawParameterValue (ranged->paramID))
+            raw->store (value, std::memory_order_relaxed);
+        state.state.getChildWithProperty ("id", ranged->paramID).setProperty ("value", value, nullptr);
+    }
 #endif
 }
 } // namespace quillmar::compat

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/JuceCompat.h"
 
 QUILLMARAudioProcessor::QUILLMARAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -8,6 +9,7 @@ QUILLMARAudioProcessor::QUILLMARAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, juce::Identifier ("QuillmarParameters"), createParameterLayout())
 {
+    quillmar::compat::useNormalisedDefaults (apvts);
     resetGate();
 }
 
