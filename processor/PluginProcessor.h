@@ -55,6 +55,7 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void keepParametersTheBlockLacks (juce::ValueTree& newState) const;
     void resetGate();
 
     float detectorRing[kDetectorRingSize] {};
