@@ -6,12 +6,14 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+// Only the thread that started counting: the framework's own threads (its timer thread, for one)
+// allocate at any moment and must not show up as allocations of the code under test.
+thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 
 void* countedAllocation (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
 
     if (void* p = std::malloc (size == 0 ? 1 : size))
@@ -24,12 +26,12 @@ void* countedAllocation (std::size_t size)
 void allocationCounter::start()
 {
     allocations.store (0);
-    counting.store (true);
+    counting = true;
 }
 
 long allocationCounter::stop()
 {
-    counting.store (false);
+    counting = false;
     return allocations.load();
 }
 
