@@ -62,3 +62,78 @@ inline void useNormalisedDefaults (juce::AudioProcessorValueTreeState& state)
 #endif
 }
 } // namespace quillmar::compat
+
+// JUCE 8 lets a processor choose its AAX plug-in IDs; 7.0.5 has no such hook.
+#define QUILLMAR_HAS_AAX_CLIENT_EXTENSIONS QUILLMAR_JUCE8
+
+namespace quillmar::compat
+{
+// Immersive layouts that JUCE 7.0.5 cannot create by name: built there from the nearest
+// larger layout it has.
+inline juce::AudioChannelSet create5point0point2()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create5point0point2();
+#else
+    auto set = juce::AudioChannelSet::create5point1point2();
+    set.removeChannel (juce::AudioChannelSet::LFE);
+    return set;
+#endif
+}
+
+inline juce::AudioChannelSet create5point0point4()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create5point0point4();
+#else
+    auto set = juce::AudioChannelSet::create5point1point4();
+    set.removeChannel (juce::AudioChannelSet::LFE);
+    return set;
+#endif
+}
+
+inline juce::AudioChannelSet create7point0point6()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create7point0point6();
+#else
+    auto set = juce::AudioChannelSet::create7point1point6();
+    set.removeChannel (juce::AudioChannelSet::LFE);
+    return set;
+#endif
+}
+
+inline juce::AudioChannelSet create9point1point4()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create9point1point4();
+#else
+    auto set = juce::AudioChannelSet::create9point1point6();
+    set.removeChannel (juce::AudioChannelSet::topSideLeft);
+    set.removeChannel (juce::AudioChannelSet::topSideRight);
+    return set;
+#endif
+}
+
+inline juce::AudioChannelSet create9point0point4()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create9point0point4();
+#else
+    auto set = create9point1point4();
+    set.removeChannel (juce::AudioChannelSet::LFE);
+    return set;
+#endif
+}
+
+inline juce::AudioChannelSet create9point0point6()
+{
+#if QUILLMAR_JUCE8
+    return juce::AudioChannelSet::create9point0point6();
+#else
+    auto set = juce::AudioChannelSet::create9point1point6();
+    set.removeChannel (juce::AudioChannelSet::LFE);
+    return set;
+#endif
+}
+} // namespace quillmar::compat
