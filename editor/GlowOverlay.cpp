@@ -179,7 +179,14 @@ void GlowOverlay::renderGlow()
         pointerGradient.setColour (4, s.outerColour.withAlpha (0.03f * b));
         pointerGradient.setColour (5, s.outerColour.withAlpha (0.0f));
         g.setGradientFill (pointerGradient);
-        g.fillRect (area);
+        // Beyond its radius the pointer glow is fully transparent and leaves every pixel as it
+        // is, so only the square around it needs filling.
+        const float r = std::abs (s.pointerRadius * m);
+        g.fillRect (juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r)
+                        .getSmallestIntegerContainer()
+                        .expanded (1)
+                        .toFloat()
+                        .getIntersection (area));
     }
 }
 

@@ -67,9 +67,12 @@ juce::uint32 dotCentre (const juce::Image& image, int i)
     return rawPixel (image, 10 * scale - 1, (7 * i + 2) * scale - 1);
 }
 
-juce::uint32 haloRing (const juce::Image& image, int i)
+// Pixels between radius 2.25 and 2.5 from the dot's centre, to its left, right and below: solid
+// halo colour for a full dot, empty otherwise.
+std::vector<juce::uint32> haloRing (const juce::Image& image, int i)
 {
-    return rawPixel (image, 10 * scale - 10, (7 * i + 2) * scale);
+    const int cx = 10 * scale, cy = (7 * i + 2) * scale;
+    return { rawPixel (image, cx - 10, cy), rawPixel (image, cx + 9, cy), rawPixel (image, cx, cy + 9) };
 }
 
 enum class Dot
@@ -122,7 +125,7 @@ protected:
             const Dot expected = i < (int) firstDots.size() ? firstDots[(size_t) i] : Dot::off;
             EXPECT_EQ (dotCentre (image, i), solid (colourOf (expected))) << what << ", dot " << i;
             const juce::uint32 halo = expected == Dot::full ? solid (juce::Colour (0x4CFFFFFF)) : 0u;
-            EXPECT_EQ (haloRing (image, i), halo) << what << ", halo of dot " << i;
+            EXPECT_EQ (haloRing (image, i), std::vector<juce::uint32> (3, halo)) << what << ", halo of dot " << i;
         }
     }
 
@@ -159,6 +162,8 @@ TEST_F (GRMeterTest, DotsShowTheDisplayedReduction)
         { 5.75f, { F, F, F, F, F, F } },
         { 5.0625f, { F, F, F, F, F, O } },
         { 0.3f, { L } },
+        { 0.7f, { F } }, // a fraction of exactly 0.7 is full
+        { 0.69f, { M } },
         { 20.0f, allFull },
         { 37.0f, allFull },
         { -4.0f, {} },

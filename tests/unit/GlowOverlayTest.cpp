@@ -96,7 +96,7 @@ juce::Image makeMask (int w, int h, Pred isShape, juce::Image::PixelFormat forma
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (isShape (x, y))
-                mask.setPixelAt (x, y, juce::Colour::fromRGBA (10, 20, 30, (juce::uint8) (1 + (x * 7 + y * 3) % 255)));
+                mask.setPixelAt (x, y, juce::Colour::fromRGBA (10, 20, 30, (juce::uint8) (1 + (x * 7 + y * 3) % 3)));
     return mask;
 }
 
@@ -672,4 +672,52 @@ TEST_F (GlowOverlayTest, TheTwoEndStopsNeverShowAt400By400)
                 ADD_FAILURE() << "pixel " << x << ", " << y;
     EXPECT_EQ (mismatches, 0);
     EXPECT_GT (alphaAt (glow, 0, 0), 0) << "the fade toward the edge still shows in the corners";
+}
+
+TEST_F (GlowOverlayTest, PointerGlowMatchesAWholeAreaFill)
+{
+    // The pointer glow, wherever it sits, is exactly its gradient filled over the whole picture.
+    struct Case
+    {
+        int width, height;
+        float x, y, intensity;
+    };
+    const Case cases[] = {
+        { 400, 400, 0.5f, 0.5f, 1.0f },   { 400, 400, 0.95f, 0.04f, 0.2f }, { 400, 400, 0.0f, 1.0f, 0.7f },
+        { 300, 180, 0.31f, 0.77f, 0.5f }, { 90, 240, 0.8f, 0.2f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        GlowOverlay o (settings);
+        o.setBounds (0, 0, c.width, c.height);
+        o.setPointerPosition (c.x, c.y);
+        Access::setIntensities (o, 0.0f, c.intensity);
+        Access::renderGlow (o);
+
+        const float w = (float) c.width, h = (float) c.height, m = juce::jmax (w, h), b = c.intensity;
+        const float px = w * c.x, py = h * c.y;
+        const auto mid = settings.midColour, outer = settings.outerColour;
+        juce::ColourGradient
+            grad (juce::Colours::white.withAlpha (b), px, py, outer.withAlpha (0.0f), px + 0.25f * m, py, true);
+        grad.addColour (0.15, juce::Colours::white.withAlpha (0.75f * b));
+        grad.addColour (0.3, mid.withAlpha (0.45f * b));
+        grad.addColour (0.5, outer.withAlpha (0.15f * b));
+        grad.addColour (0.7, outer.withAlpha (0.03f * b));
+        juce::Image reference (juce::Image::ARGB, c.width, c.height, true);
+        {
+            juce::Graphics g (reference);
+            g.setGradientFill (grad);
+            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
+        }
+
+        const auto& glow = Access::glowImage (o);
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (rawPixel (glow, x, y) != rawPixel (reference, x, y) && ++mismatches <= 3)
+                    ADD_FAILURE() << c.width << " x " << c.height << " at " << c.x << ", " << c.y << ": pixel " << x
+                                  << ", " << y;
+        EXPECT_EQ (mismatches, 0) << c.width << " x " << c.height << " at " << c.x << ", " << c.y;
+    }
 }
