@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -385,4 +386,70 @@ TEST_F (EditorTransport, BeforeAnyBlockTheMeterReadsNothing)
     processor.gainReductionDb[0].store (30.0f);
     auto& e = openSettled();
     EXPECT_FALSE (meterShowsReduction (Access::meter (e)));
+}
+
+TEST_F (EditorTransport, TheWindowReadsWhileTheAudioThreadWrites)
+{
+    // Run under ThreadSanitizer this shows that the timer's reads and the mouse's parameter
+    // changes share nothing unguarded with processBlock.
+    TestPlayHead head (transport (true, false));
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (44100.0, 256);
+    auto& e = openSettled();
+
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; !stop.load() || block < 50; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, (block / 10) % 2 == 0 ? 0.0f : 0.5f);
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+        });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        down (200, 182);
+        drag (200, (float) (182 - i % 7));
+        up (300, 350);
+        tick();
+        static_cast<juce::Timer&> (Access::meter (e)).timerCallback();
+    }
+    stop.store (true);
+    audio.join();
+    processor.setPlayHead (nullptr);
+
+    EXPECT_GE (parameterValue ("attack"), 0.1f);
+}
+
+TEST_F (EditorTransport, TheGlowBreathesOnlyWhileTheOutputCarriesSignal)
+{
+    // Far from the face and from the pointer's glow, only the breathing ambient glow shows.
+    const auto brightestFarCorner = [this] (bool signal)
+    {
+        processor.signalPresent.store (signal);
+        auto& e = open();
+        auto& glow = *Access::glow (e);
+        int brightest = 0;
+        for (int i = 0; i < 110; ++i)
+        {
+            tick();
+            static_cast<juce::Timer&> (glow).timerCallback();
+            if (i >= 60) // the opening flash is long over
+                brightest =
+                    juce::jmax (brightest,
+                                (int) glow.createComponentSnapshot ({ 396, 396, 4, 4 }).getPixelAt (2, 2).getAlpha());
+        }
+        editor.reset();
+        return brightest;
+    };
+
+    EXPECT_EQ (brightestFarCorner (false), 0);
+    EXPECT_GT (brightestFarCorner (true), 3);
 }
