@@ -5,6 +5,11 @@
 // Everything is laid out in editor pixels (the window is 400 x 400); the face is rendered at
 // 826 x 826 through a scale transform, the glow mask at editor scale. The plate outline comes
 // from one function so the face and the mask cannot drift apart.
+//
+// The output is the same on every run; JUCE 7 and 8 rasterise a little differently, and the
+// committed pictures come from the default build (Debian's JUCE 7):
+//   cmake --build build --target quillmar_artwork
+//   build/resources/generator/quillmar_artwork_artefacts/Release/quillmar_artwork resources
 
 #include "processor/JuceCompat.h"
 
