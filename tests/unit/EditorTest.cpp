@@ -430,21 +430,40 @@ TEST_F (EditorTransport, TheWindowReadsWhileTheAudioThreadWrites)
 
 TEST_F (EditorTransport, TheGlowBreathesOnlyWhileTheOutputCarriesSignal)
 {
-    // Far from the face and from the pointer's glow, only the breathing ambient glow shows.
+    // Far from the face and from the pointer's glow only the breathing ambient glow shows: take
+    // the window corner farthest from wherever the pointer is (under Xvfb it is on the screen).
     const auto brightestFarCorner = [this] (bool signal)
     {
         processor.signalPresent.store (signal);
         auto& e = open();
         auto& glow = *Access::glow (e);
+
+        const auto pointer = e.getMouseXYRelative().toFloat();
+        juce::Point<int> corner;
+        float farthest = -1.0f;
+        for (const auto c : { juce::Point<int> (1, 1),
+                              juce::Point<int> (398, 1),
+                              juce::Point<int> (1, 398),
+                              juce::Point<int> (398, 398) })
+        {
+            const auto clamped =
+                juce::Point<float> (juce::jlimit (0.0f, 400.0f, pointer.x), juce::jlimit (0.0f, 400.0f, pointer.y));
+            if (const auto d = clamped.getDistanceFrom (c.toFloat()); d > farthest)
+            {
+                farthest = d;
+                corner = c;
+            }
+        }
+
         int brightest = 0;
         for (int i = 0; i < 110; ++i)
         {
             tick();
             static_cast<juce::Timer&> (glow).timerCallback();
             if (i >= 60) // the opening flash is long over
-                brightest =
-                    juce::jmax (brightest,
-                                (int) glow.createComponentSnapshot ({ 396, 396, 4, 4 }).getPixelAt (2, 2).getAlpha());
+                brightest = juce::jmax (
+                    brightest,
+                    (int) glow.createComponentSnapshot ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0).getAlpha());
         }
         editor.reset();
         return brightest;
