@@ -148,6 +148,10 @@ void GlowOverlay::renderGlow()
 
     juce::Graphics g (glowImage);
 
+    // Masking clears the shape's pixels whatever is drawn there, and they are cleared already.
+    if (maskImage.isValid() && distanceMaskValid && distanceMask.getBounds() == glowImage.getBounds())
+        g.reduceClipRegion (glowArea);
+
     const float a = ambientIntensity;
     if (a > visibleIntensity)
     {
@@ -240,6 +244,59 @@ void GlowOverlay::buildDistanceMask()
 
     const int width = glowImage.getWidth();
     const int height = glowImage.getHeight();
+
+    distanceMask = juce::Image (juce::Image::SingleChannel, width, height, false, juce::SoftwareImageType());
+    fillDistanceMask();
+
+    // The runs off the shape, row by row; a run repeated on the next row grows downward.
+    glowArea.clear();
+    std::vector<juce::Rectangle<int>> open, row;
+    const juce::Image::BitmapData mask (distanceMask, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y <= height; ++y)
+    {
+        row.clear();
+        if (y < height)
+        {
+            const auto* line = mask.getLinePointer (y);
+            for (int x = 0; x < width;)
+            {
+                if (line[x * mask.pixelStride] == 0)
+                {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < width && line[x * mask.pixelStride] != 0)
+                    ++x;
+                row.emplace_back (start, y, x - start, 1);
+            }
+        }
+
+        const bool same =
+            row.size() == open.size() && std::equal (row.begin(),
+                                                     row.end(),
+                                                     open.begin(),
+                                                     [] (const auto& r, const auto& o)
+                                                     { return r.getX() == o.getX() && r.getWidth() == o.getWidth(); });
+        if (same)
+        {
+            for (auto& o : open)
+                o.setHeight (o.getHeight() + 1);
+            continue;
+        }
+
+        for (const auto& o : open)
+            glowArea.addWithoutMerging (o);
+        open.swap (row);
+    }
+
+    distanceMaskValid = true;
+}
+
+void GlowOverlay::fillDistanceMask()
+{
+    const int width = distanceMask.getWidth();
+    const int height = distanceMask.getHeight();
     const int maskWidth = maskImage.getWidth();
     const int maskHeight = maskImage.getHeight();
     const int feather = juce::jmin (glowSettings.featherRadius, maxFeatherRadius);
@@ -247,7 +304,6 @@ void GlowOverlay::buildDistanceMask()
     const int ox = truncatedOffset (glowSettings.maskOffsetX);
     const int oy = truncatedOffset (glowSettings.maskOffsetY);
 
-    distanceMask = juce::Image (juce::Image::SingleChannel, width, height, false, juce::SoftwareImageType());
     const juce::Image::BitmapData out (distanceMask, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < height; ++y)
@@ -265,10 +321,7 @@ void GlowOverlay::buildDistanceMask()
     const int shapeX0 = juce::jmax (0, destX0 - reach), shapeX1 = juce::jmin (maskWidth, destX1 + reach);
     const int shapeY0 = juce::jmax (0, destY0 - reach), shapeY1 = juce::jmin (maskHeight, destY1 + reach);
     if (shapeX0 >= shapeX1 || shapeY0 >= shapeY1)
-    {
-        distanceMaskValid = true;
         return;
-    }
 
     const int shapeW = shapeX1 - shapeX0;
     const int shapeH = shapeY1 - shapeY0;
@@ -380,6 +433,4 @@ void GlowOverlay::buildDistanceMask()
             }
         }
     }
-
-    distanceMaskValid = true;
 }

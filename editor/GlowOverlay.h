@@ -46,6 +46,7 @@ private:
     void renderGlow();
     void applyMask();
     void buildDistanceMask();
+    void fillDistanceMask();
 
     GlowSettings glowSettings;
     juce::Image maskImage;
@@ -65,6 +66,9 @@ private:
     // so no frame allocates colour storage of its own.
     juce::ColourGradient ambientGradient;
     juce::ColourGradient pointerGradient;
+    // Where the distance mask is above 0, i.e. where any glow can remain after masking: the
+    // gradients need not be computed on the shape itself.
+    juce::RectangleList<int> glowArea;
 
     friend struct GlowOverlayTestAccess;
 

@@ -721,3 +721,44 @@ TEST_F (GlowOverlayTest, PointerGlowMatchesAWholeAreaFill)
         EXPECT_EQ (mismatches, 0) << c.width << " x " << c.height << " at " << c.x << ", " << c.y;
     }
 }
+
+TEST_F (GlowOverlayTest, MaskedGlowEqualsUnmaskedGlowWithTheMaskApplied)
+{
+    // An odd shape with holes, partly off the overlay; the first paint builds the mask, the
+    // later ones reuse it.
+    const auto mask = makeMask (180,
+                                150,
+                                [] (int x, int y)
+                                {
+                                    const int cx = x - 90, cy = y - 75;
+                                    const bool ring = cx * cx + cy * cy < 70 * 70 && cx * cx + cy * cy > 20 * 20;
+                                    return ring || (y > 140 && x % 9 < 3) || (x < 4 && y < 30);
+                                });
+    settings.maskOffsetX = -3.5f;
+    settings.maskOffsetY = 60.0f;
+
+    GlowOverlay plain (settings), masked (settings);
+    masked.setMaskImage (mask);
+    for (auto* o : { &plain, &masked })
+    {
+        o->setBounds (0, 0, 170, 200);
+        o->setPointerPosition (0.3f, 0.6f);
+        Access::setIntensities (*o, 0.6f, 0.2f);
+    }
+
+    Access::renderGlow (plain);
+    auto expected = Access::glowImage (plain).createCopy();
+    referenceApplyMask (expected, referenceDistanceMask (mask, 170, 200, settings));
+
+    for (int paint = 1; paint <= 2; ++paint)
+    {
+        paintOverlay (masked);
+        const auto& actual = Access::glowImage (masked);
+        int mismatches = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 170; ++x)
+                if (rawPixel (actual, x, y) != rawPixel (expected, x, y) && ++mismatches <= 3)
+                    ADD_FAILURE() << "paint " << paint << ", pixel " << x << ", " << y;
+        EXPECT_EQ (mismatches, 0) << "paint " << paint;
+    }
+}
