@@ -432,8 +432,8 @@ TEST_F (GlowOverlayTest, DistanceMaskMatchesTheBruteForceScan)
         const bool blob = cx * cx + 2 * cy * cy < 40 && !(x == 11 && y == 8) && !(x == 9 && y == 6);
         const bool spur = y == 13 && x >= 14 && x <= 21;
         const bool border = x == 0 && y == 2;
-        const bool speck = (x * 13 + y * 7) % 23 == 0 && y > 12;
-        return blob || spur || border || speck;
+        const bool fleck = (x * 13 + y * 7) % 23 == 0 && y > 12;
+        return blob || spur || border || fleck;
     };
 
     struct Case
