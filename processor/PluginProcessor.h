@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 
 class QUILLMARAudioProcessor : public juce::AudioProcessor
 {
@@ -58,6 +59,15 @@ private:
     void keepParametersTheBlockLacks (juce::ValueTree& newState) const;
     void resetGate();
 
+    // The gate works through a block in chunks of at most this many samples (and never across the
+    // end of the detector ring): detector inputs, window means, gains, then the channels.
+    static constexpr int kGateChunk = 64;
+    struct GateBlock;
+    void gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept;
+    void smoothTowards (float target, int length, float* gains) noexcept;
+    void gainsOf (const float* gainsDb, int length, float* gains) noexcept;
+    float cachedGainOf (float gainDb) noexcept;
+
     float detectorRing[kDetectorRingSize] {};
     int ringIndex = 0;
     // Double precision: a float running sum keeps a rounding residue that can hold the
@@ -68,6 +78,17 @@ private:
     int holdCounter = 0;
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
+
+    // Window means where the detector's level crosses the threshold, the closing level and the
+    // knee bottom, worked out again only when the threshold changes (NaN: not yet worked out).
+    float boundaryThreshold = std::numeric_limits<float>::quiet_NaN();
+    float openMean = 0.0f;
+    float closeMean = 0.0f;
+    float kneeMean = 0.0f;
+    // The latest gain raised from dB, and the dB range below 0 in which the gain is exactly 1.
+    float lastGainDb = 0.0f;
+    float lastGain = 1.0f;
+    float unityGainFloorDb = 0.0f;
 
 public:
     std::atomic<float> gainReductionDb[kMaxPublishedChannels] {};
