@@ -95,7 +95,8 @@ float quillmar::gatemath::lowestMeanWithLevelAbove (float levelDb) noexcept
 float quillmar::gatemath::unityGainFloorDb() noexcept
 {
     // Searched over the magnitudes of negative gains: exactly 1 at -0 dB, well below 1 at the range.
-    const auto gainBelowOne = [] (std::uint32_t magnitude) { return gainOfDb (-floatOfBits (magnitude)) != 1.0f; };
+    const auto gainBelowOne = [] (std::uint32_t magnitude)
+    { return !sameBits (gainOfDb (-floatOfBits (magnitude)), 1.0f); };
     std::uint32_t low = 0, high = bitsOf (-kRangeDb);
     while (high - low > 1)
     {

@@ -98,10 +98,10 @@ TEST_F (GateCurves, UnityGainFloorIsWhereTheGainLeavesOne)
     for (auto bits = centre - 65536; bits <= centre + 65536; ++bits)
     {
         const float db = floatOfBits (bits);
-        ASSERT_EQ (plainGain (db) == 1.0f, db >= floorDb) << db;
+        ASSERT_EQ (sameBits (plainGain (db), 1.0f), db >= floorDb) << db;
     }
-    EXPECT_EQ (plainGain (0.0f), 1.0f);
-    EXPECT_EQ (plainGain (-0.0f), 1.0f);
+    EXPECT_TRUE (sameBits (plainGain (0.0f), 1.0f));
+    EXPECT_TRUE (sameBits (plainGain (-0.0f), 1.0f));
 }
 
 // Runs check (first, last) over [begin, end) in slices on all cores; false if any slice fails.
@@ -167,7 +167,7 @@ TEST_F (GateCurves, GainIsExactlyOneOverTheWholeUnityRange)
                                    [] (std::uint32_t first, std::uint32_t last)
                                    {
                                        for (auto bits = first; bits < last; ++bits)
-                                           if (plainGain (floatOfBits (bits)) != 1.0f)
+                                           if (!sameBits (plainGain (floatOfBits (bits)), 1.0f))
                                                return false;
                                        return true;
                                    });

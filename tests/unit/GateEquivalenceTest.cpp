@@ -224,8 +224,7 @@ std::vector<Case> cases()
                                double seconds = 1.5)
     {
         for (const auto& c : table)
-            if (c.signal == signal && c.rate == rate && c.channels == channels && c.pattern == pattern &&
-                c.changingSettings == changing)
+            if (c.name() == Case{ signal, rate, channels, pattern, changing, seconds }.name())
                 return;
         table.push_back ({ signal, rate, channels, pattern, changing, seconds });
     };
@@ -239,9 +238,9 @@ std::vector<Case> cases()
     }
 
     // Every sample rate.
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (int rate : { 44100, 48000, 96000, 192000 })
         for (const char* s : { "Bursts", "LevelSwingingThroughKnee", "NonFiniteSamples" })
-            add (s, rate, 2, "Blocks512", rate != 48000.0, 1.0);
+            add (s, rate, 2, "Blocks512", rate != 48000, 1.0);
 
     // Every channel count, including one that is not a power of two and more than 8.
     for (int channels : { 1, 2, 6, 64 })
@@ -586,7 +585,7 @@ std::vector<BoundaryCase> boundaryCases()
         const float T = gridThreshold (step);
         const float kneeBottom = (T - 2.0f) - 5.0f;
         const float level = levelOfMean (lowestMeanWithLevelAtLeast (kneeBottom));
-        if ((1.0f - (level - kneeBottom) / 5.0f) * -48.0f != -48.0f)
+        if (!sameBits ((1.0f - (level - kneeBottom) / 5.0f) * -48.0f, -48.0f))
             table.push_back ({ Boundary::knee, T });
     }
     return table;
