@@ -185,7 +185,10 @@ TEST_F (GateBuffers, BufferWithFewerChannelsThanTheBuses)
         for (int ch = 0; ch < row.bufferChannels; ++ch)
         {
             EXPECT_TRUE (channelsEqual (buffer, 0, ch));
-            EXPECT_GT (p.gainReductionDb[ch].load(), 0.0f);
+            if (ch < QUILLMARAudioProcessor::kMaxPublishedChannels)
+            {
+                EXPECT_GT (p.gainReductionDb[ch].load(), 0.0f);
+            }
         }
         for (int ch = row.bufferChannels; ch < QUILLMARAudioProcessor::kMaxPublishedChannels; ++ch)
             EXPECT_EQ (p.gainReductionDb[ch].load(), 0.0f);
