@@ -11,8 +11,9 @@ out=${OUT_DIR:-$root/build/screenshots}
 
 bash "$root/scripts/setup-debian.sh"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_BUILD_TESTS=OFF \
-  -DQUILLMAR_BUILD_BENCHMARKS=OFF ${QUILLMAR_JUCE_DIR:+-DQUILLMAR_JUCE_DIR="$QUILLMAR_JUCE_DIR"} >/dev/null
+# The same options as scripts/test.sh, so that its build directory can be reused.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  ${QUILLMAR_JUCE_DIR:+-DQUILLMAR_JUCE_DIR="$QUILLMAR_JUCE_DIR"} >/dev/null
 cmake --build "$build" --target Quillmar_Standalone
 app=$(find "$build" -type f -path '*Standalone/QUILLMAR' | head -n 1)
 [ -x "$app" ] || { echo "screenshot: no Standalone app under $build" >&2; exit 1; }
@@ -21,14 +22,15 @@ mkdir -p "$out"
 export APP="$app" OUT="$out"
 
 # Everything below runs inside the virtual display. The app gets its own empty HOME so that no
-# saved window position or audio setting of a earlier run changes the picture.
+# saved window position or audio setting of an earlier run changes the picture.
 xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c '
   home=$(mktemp -d)
   HOME="$home" "$APP" >/dev/null 2>&1 &
   app_pid=$!
   trap "kill $app_pid 2>/dev/null || true; wait $app_pid 2>/dev/null || true; rm -rf \"$home\"" EXIT
 
-  window=$(xdotool search --sync --onlyvisible --name QUILLMAR | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name QUILLMAR | head -n 1)
+  [ -n "$window" ] || { echo "screenshot: the app opened no window" >&2; exit 1; }
   sleep 2 # the opening sweep and flash take about a second
 
   eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
