@@ -116,6 +116,29 @@ TEST_F (GateBuffers, EveryChannelIsGatedAndDetectedWhateverTheCount)
         ASSERT_TRUE (setMatchedLayout (p, set));
         p.prepareToPlay (48000.0, 4800);
 
+        // The detector input is the mean over all channels of the squares, added in channel order.
+        // Seen through the first gain step, with the threshold put so that the reading lands in the knee.
+        juce::AudioBuffer<float> first (n, 1);
+        float x = 0.0f;
+        for (int ch = 0; ch < n; ++ch)
+        {
+            const float sample = 0.01f * (float) (ch + 1);
+            first.setSample (ch, 0, sample);
+            x = x + sample * sample;
+        }
+        if (n > 1)
+            x = x / (float) n;
+        const float reading = juce::Decibels::gainToDecibels (std::sqrt (x / 512.0f) + 1.0e-10f);
+        const float threshold = setParameter (p, "threshold", reading + 4.5f);
+        runBlock (p, first);
+        const float kneeBottom = threshold - 2.0f - 5.0f;
+        const float target = (1.0f - (reading - kneeBottom) / 5.0f) * -48.0f;
+        const float c = QuillmarTestAccess::releaseCoeff (p);
+        ASSERT_LT (target, 0.0f);
+        EXPECT_EQ (QuillmarTestAccess::currentGainDb (p), (1.0f - c) * target + c * 0.0f);
+
+        setParameter (p, "threshold", -68.0f);
+        p.prepareToPlay (48000.0, 4800);
         auto quiet = constantBuffer (n, 4800, kQuiet);
         runInBlocks (p, quiet, 512);
         EXPECT_FALSE (QuillmarTestAccess::gateOpen (p));
