@@ -263,6 +263,47 @@ TEST_F (GateDetector, HysteresisEdgesAreStrict)
     }
 }
 
+// A closed gate with an empty window: a steady level L opens it once enough of the window has
+// filled, after about 512 x 10^((T - L) / 10) samples (on the first sample when L is more than
+// about 27.09 dB above T); a steady level below T never opens it.
+TEST_F (GateDetector, ClosedGateOpensOnceTheWindowHasFilledEnough)
+{
+    struct Row
+    {
+        float level;
+        int opensAfter; // samples; 0: never
+    };
+    const Row rows[] = { { -30.0f, 1 },  { -40.5f, 1 },   { -44.0f, 3 }, { -50.0f, 9 },
+                         { -60.0f, 82 }, { -67.0f, 407 }, { -69.0f, 0 }, { -75.0f, 0 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.level) + " dB");
+        prepare (48000.0);
+        auto silence = constantBuffer (2, 600, 0.0f);
+        runBlock (p, silence);
+        ASSERT_FALSE (open());
+
+        const float v = amplitudeForLevel (row.level);
+        int samples = 0;
+        while (!open() && samples < 2000)
+        {
+            auto one = constantBuffer (2, 1, v);
+            runBlock (p, one);
+            ++samples;
+        }
+        if (row.opensAfter == 0)
+        {
+            EXPECT_FALSE (open());
+        }
+        else
+        {
+            EXPECT_NEAR (samples, row.opensAfter, 1);
+            EXPECT_EQ (hold(), 4800);
+        }
+    }
+}
+
 // The hold is armed only when a closed gate opens: it keeps the gate open for H + 1 samples in
 // all whatever the level and however the samples are cut into blocks, and a loud sample while it
 // runs does not restart it.
