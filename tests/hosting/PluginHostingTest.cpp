@@ -242,10 +242,11 @@ TEST_P (HostedPlugin, AcceptsEveryMatchedLayoutAndRefusesMixedPairs)
         layout.inputBuses.add (c.input);
         layout.outputBuses.add (c.output);
         const bool stereo = c.input == Set::stereo() && c.output == Set::stereo();
-        // JUCE 7's VST3 layer refuses the first ambisonic layout above 4th order that a process asks
-        // for and accepts it later: no stable answer to check. JUCE 8's carries them all.
+        // JUCE 7's VST3 speaker mapping has no speakers for ambisonic channels from ACN 16 on (4th
+        // order and above): it shifts by a negative count there, so its answer means nothing.
+        // JUCE 8's carries them all.
         const bool vst3OnJuce7 = !QUILLMAR_JUCE8 && GetParam().format == Format::vst3;
-        if (vst3OnJuce7 && c.input.size() >= Set::ambisonic (5).size())
+        if (vst3OnJuce7 && c.input.size() >= Set::ambisonic (4).size())
             continue;
 
         const bool expected = c.accepted && (GetParam().offersLayoutChanges || stereo);
