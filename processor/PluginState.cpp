@@ -45,6 +45,7 @@ private:
     std::string_view text;
     size_t pos = 0;
     int depth = 0;
+    int attributes = 0;
     bool outOfData = false;
     bool rejected = false;
 
@@ -323,6 +324,12 @@ private:
             skipSpaceAndComments();
             if (at (pos) != '"' && at (pos) != '\'')
                 return TagResult::closed;
+
+            if (++attributes > quillmarState::maxAttributes)
+            {
+                rejected = true;
+                return TagResult::none;
+            }
 
             skipQuoted();
             if (rejected)

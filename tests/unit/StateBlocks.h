@@ -54,4 +54,12 @@ inline std::string nestedToLevel (int level)
     }
     return withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>" + open + close);
 }
+// An unknown element with the given number of distinct attributes.
+inline std::string elementWithAttributes (int count)
+{
+    std::string element = "<many";
+    for (int i = 0; i < count; ++i)
+        element += " a" + std::to_string (i) + "=\"\"";
+    return element + "/>";
+}
 } // namespace stateBlocks

@@ -283,6 +283,8 @@ TEST_F (StateTest, OrdinaryMarkupIsRead)
           stateBlocks::withRoot ("<e a=\"\xC3\xA9\xE2\x82\xAC\">\xF0\x9F\x8E\xB5</e>" + attack7) },
         { "spaces inside tags", stateBlocks::withRoot ("< e  a = \"1\" ></ e >" + attack7) },
         { "nesting to the limit", stateBlocks::nestedToLevel (quillmarState::maxNesting) },
+        { "attributes to the limit", // two of them in the attack's element
+          stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (quillmarState::maxAttributes - 2)) },
         { "a zero byte ends the text", stateBlocks::withRoot (attack7) + std::string (1, '\0') + "<<<garbage" },
         { "text after the root", stateBlocks::withRoot (attack7) + "<a><a><a>&nonsense;" },
     };
@@ -362,6 +364,13 @@ TEST_F (StateTest, BlocksThatHoldNoStateChangeNothing)
                                                             s += "<n <!-- /> -->>";
                                                         return s;
                                                     }())),
+          -1 },
+        { "one attribute too many",
+          stateBlocks::make (
+              stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (quillmarState::maxAttributes - 1))),
+          -1 },
+        { "100000 attributes",
+          stateBlocks::make (stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (100000))),
           -1 },
         { "self-referencing entity",
           stateBlocks::make ("<!DOCTYPE q [<!ENTITY a \"&xa;\">]><QuillmarParameters>" + attack7 +
