@@ -56,7 +56,6 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    void keepParametersTheBlockLacks (juce::ValueTree& newState) const;
     void resetGate();
 
     // The gate works through a block in chunks of at most this many samples (and never across the

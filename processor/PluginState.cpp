@@ -2,8 +2,10 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -468,6 +470,59 @@ std::optional<std::string_view> stateText (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     return std::string_view{ text, zero != nullptr ? static_cast<size_t> (zero - text) : available };
 }
+std::vector<juce::String> parameterIds (const juce::AudioProcessor& processor)
+{
+    std::vector<juce::String> ids;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.push_back (ranged->paramID);
+    return ids;
+}
+
+// The parameter state reads a value as a float and limits it to the range, but "nan" reads as
+// a NaN that passes the limits and reaches processBlock, and a number beyond the float range
+// does not fit a float at all. Both are put where the limits work on them: a NaN reads as 0,
+// like any text that is not a number, and a huge number as the largest float of its sign.
+// Other values stay as the block wrote them.
+void keepValuesReadable (const juce::AudioProcessor& processor, juce::ValueTree& newState)
+{
+    for (const auto& id : parameterIds (processor))
+    {
+        auto node = newState.getChildWithProperty ("id", id);
+        if (!node.isValid() || !node.hasProperty ("value"))
+            continue;
+
+        const auto value = static_cast<double> (node.getProperty ("value"));
+        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+        if (std::isnan (value))
+            node.setProperty ("value", 0.0, nullptr);
+        else if (std::abs (value) > largest)
+            node.setProperty ("value", std::copysign (largest, value), nullptr);
+    }
+}
+
+// The parameter state gives a parameter without a node in the new tree a fresh node, and with
+// it its default value. A block that lacks a parameter leaves that parameter as it is: its
+// node, with the current value, goes at the end, in the order of the IDs as the parameter
+// state would append it.
+void keepParametersTheBlockLacks (QUILLMARAudioProcessor& processor, juce::ValueTree& newState)
+{
+    auto missing = parameterIds (processor);
+    missing.erase (std::remove_if (missing.begin(),
+                                   missing.end(),
+                                   [&] (const juce::String& id)
+                                   { return newState.getChildWithProperty ("id", id).isValid(); }),
+                   missing.end());
+    std::sort (missing.begin(), missing.end());
+
+    for (const auto& id : missing)
+    {
+        juce::ValueTree node ("PARAM");
+        node.setProperty ("id", id, nullptr);
+        node.setProperty ("value", processor.apvts.getRawParameterValue (id)->load(), nullptr);
+        newState.appendChild (node, nullptr);
+    }
+}
 } // namespace
 
 bool quillmarState::isSafeToParse (const void* data, int sizeInBytes)
@@ -496,29 +551,7 @@ void QUILLMARAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
-    keepParametersTheBlockLacks (newState);
+    keepValuesReadable (*this, newState);
+    keepParametersTheBlockLacks (*this, newState);
     apvts.replaceState (newState);
-}
-
-void QUILLMARAudioProcessor::keepParametersTheBlockLacks (juce::ValueTree& newState) const
-{
-    // The parameter state gives a parameter without a node in the new tree a fresh node, and
-    // with it its default value. A block that lacks a parameter leaves that parameter as it
-    // is: its node, with the current value, goes at the end, in the order of the IDs as the
-    // parameter state would append it.
-    std::vector<juce::String> missing;
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!newState.getChildWithProperty ("id", ranged->paramID).isValid())
-                missing.push_back (ranged->paramID);
-
-    std::sort (missing.begin(), missing.end());
-
-    for (const auto& id : missing)
-    {
-        juce::ValueTree node ("PARAM");
-        node.setProperty ("id", id, nullptr);
-        node.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
-        newState.appendChild (node, nullptr);
-    }
 }

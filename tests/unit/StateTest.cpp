@@ -178,6 +178,9 @@ TEST_F (StateTest, ValueAttributeIsReadAsTheParameterStateDoes)
         { "release", "", 5.0f },          { "threshold", "x-40", -10.0f },
         { "attack", "12.34", 12.3f }, // snapped to the grid
         { "release", "33.36ms", 33.4f },  { "threshold", " -40 dB", -40.0f },
+        { "release", "nan", 5.0f },                                        // reads as a NaN: treated as not a number
+        { "attack", "-NaN", 0.1f },       { "threshold", "1e39", -10.0f }, // beyond the float range
+        { "release", "-1e300", 5.0f },    { "attack", "inf", 50.0f },
     };
 
     for (const auto& c : cases)
