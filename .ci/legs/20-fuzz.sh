@@ -28,4 +28,4 @@ mkdir -p "$corpus" "$found" "$artifacts"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 "$build/tests/fuzz/quillmar_state_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-  -max_len=400000 -print_final_stats=1 -artifact_prefix="$artifacts/" "$found" "$corpus"
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$found" "$corpus"

@@ -33,9 +33,12 @@ float valueOf (const QUILLMARAudioProcessor& p, const char* id) { return p.apvts
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
+    // Both live until the process ends and are never destroyed: at exit, JUCE's own statics may
+    // already be gone.
+    static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInit);
     // One processor for the whole run: what one input leaves behind meets the next one.
-    static QUILLMARAudioProcessor processor;
+    static auto& processor = *new QUILLMARAudioProcessor();
 
     if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
         return 0;
@@ -58,8 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto before = valueOf (processor, r.id);
         if (!std::isfinite (before) || before < r.low || before > r.high)
             fail ("a parameter value left its range");
-        if (valueOf (fresh, r.id) != before)
+        // Within float precision: the parameter state keeps a stored value that is that close
+        // to the parameter's (the attack default's long form next to a plain 26).
+        const auto readBack = valueOf (fresh, r.id);
+        if (std::abs (readBack - before) > 4.0f * std::numeric_limits<float>::epsilon() * std::abs (before))
+        {
+            std::fprintf (stderr,
+                          "%s: %.9g, read back as %.9g from\n%s\n",
+                          r.id,
+                          static_cast<double> (before),
+                          static_cast<double> (readBack),
+                          juce::String::fromUTF8 (bytes + 8, static_cast<int> (saved.getSize()) - 9).toRawUTF8());
             fail ("the saved block reads back to other values");
+        }
     }
 
     return 0;
