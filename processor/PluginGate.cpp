@@ -27,6 +27,14 @@ constexpr float kSignalThreshold = 0.001f;
 
 constexpr std::uint32_t kPositiveInfinityBits = 0x7f800000u;
 
+// The window loop is one long chain of dependent additions; unrolled, its bookkeeping fits in
+// between.
+#if defined(__GNUC__)
+#define QUILLMAR_UNROLL_4 _Pragma ("GCC unroll 4")
+#else
+#define QUILLMAR_UNROLL_4
+#endif
+
 float smoothingCoefficient (float rate, float milliseconds)
 {
     return std::exp (-1.0f / ((rate * milliseconds) / 1000.0f));
@@ -160,75 +168,95 @@ float QUILLMARAudioProcessor::cachedGainOf (float gainDb) noexcept
     return lastGain;
 }
 
-void QUILLMARAudioProcessor::gainsOf (const float* gainsDb, int length, float* gains) noexcept
-{
-    for (int i = 0; i < length; ++i)
-        gains[i] = gainsDb[i] >= unityGainFloorDb ? 1.0f : gainOfDb (gainsDb[i]);
-
-    if (length > 0 && gainsDb[length - 1] < unityGainFloorDb)
-    {
-        lastGainDb = gainsDb[length - 1];
-        lastGain = gains[length - 1];
-    }
-}
-
 // Smoothing toward a target that holds for the whole chunk. Once a step leaves the gain as it
-// was, every later step does too, and the rest of the chunk takes one gain.
-void QUILLMARAudioProcessor::smoothTowards (float target, int length, float* gains) noexcept
+// was, every later step does too, and the rest of the chunk takes one gain. The gain moves in
+// one direction for long stretches, so each stretch is a loop of its own: the choice of
+// coefficient stays off the chain of dependent steps.
+bool QUILLMARAudioProcessor::smoothTowards (float target, int length, float* gains) noexcept
 {
-    float gainsDb[kGateChunk];
     float gainDb = currentGainDb;
-    const float attack = attackCoeff, release = releaseCoeff;
+    const float attack = attackCoeff, release = releaseCoeff, unityFloor = unityGainFloorDb;
+    // (1 - c) * target, as each step would work it out.
+    const float attackPart = (1.0f - attack) * target;
+    const float releasePart = (1.0f - release) * target;
 
-    int i = 0;
-    for (; i < length; ++i)
+    // Settled already, as a steady signal leaves it chunk after chunk.
     {
-        const float c = target > gainDb ? attack : release;
-        const float next = (1.0f - c) * target + c * gainDb;
+        const bool rising = target > gainDb;
+        const float next = (rising ? attackPart : releasePart) + (rising ? attack : release) * gainDb;
         if (sameBits (next, gainDb))
-            break;
-        gainDb = next;
-        gainsDb[i] = gainDb;
+        {
+            std::fill (gains, gains + length, cachedGainOf (gainDb));
+            return true;
+        }
+    }
+
+    // The powers of one step and the next do not depend on each other, so the chain of steps
+    // runs ahead while they are worked out.
+    int i = 0;
+    bool settled = false;
+    while (i < length && !settled)
+    {
+        if (target > gainDb)
+        {
+            do
+            {
+                const float next = attackPart + attack * gainDb;
+                settled = sameBits (next, gainDb);
+                gainDb = next;
+                gains[i] = gainDb >= unityFloor ? 1.0f : gainOfDb (gainDb);
+            } while (!settled && ++i < length && target > gainDb);
+        }
+        else
+        {
+            do
+            {
+                const float next = releasePart + release * gainDb;
+                settled = sameBits (next, gainDb);
+                gainDb = next;
+                gains[i] = gainDb >= unityFloor ? 1.0f : gainOfDb (gainDb);
+            } while (!settled && ++i < length && !(target > gainDb));
+        }
     }
     currentGainDb = gainDb;
 
-    gainsOf (gainsDb, i, gains);
     if (i < length)
-        std::fill (gains + i, gains + length, cachedGainOf (gainDb));
+    {
+        lastGainDb = gainDb;
+        lastGain = gains[i];
+        std::fill (gains + i + 1, gains + length, lastGain);
+    }
+    return false;
 }
 
-void QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept
+bool QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept
 {
     // The chunks where neither the gate's state nor the target can change.
     if (holdCounter >= length)
     {
         holdCounter -= length;
         gateOpen = true;
-        smoothTowards (0.0f, length, gains);
-        return;
+        return smoothTowards (0.0f, length, gains);
     }
 
     if (holdCounter == 0)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (means, length);
-        if (gateOpen && range.getStart() >= closeMean)
+        if (gateOpen && juce::FloatVectorOperations::findMinimum (means, length) >= closeMean)
+            return smoothTowards (0.0f, length, gains);
+
+        if (!gateOpen)
         {
-            smoothTowards (0.0f, length, gains);
-            return;
-        }
-        if (!gateOpen && range.getEnd() < openMean && range.getEnd() < kneeMean)
-        {
-            smoothTowards (kRangeDb, length, gains);
-            return;
+            const float highest = juce::FloatVectorOperations::findMaximum (means, length);
+            if (highest < openMean && highest < kneeMean)
+                return smoothTowards (kRangeDb, length, gains);
         }
     }
 
     // Sample by sample.
-    float gainsDb[kGateChunk];
     bool open = gateOpen;
     int hold = holdCounter;
     float gainDb = currentGainDb;
-    const float attack = attackCoeff, release = releaseCoeff;
+    const float attack = attackCoeff, release = releaseCoeff, unityFloor = unityGainFloorDb;
 
     for (int i = 0; i < length; ++i)
     {
@@ -255,13 +283,13 @@ void QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* g
 
         const float c = target > gainDb ? attack : release;
         gainDb = (1.0f - c) * target + c * gainDb;
-        gainsDb[i] = gainDb;
+        gains[i] = gainDb >= unityFloor ? 1.0f : gainOfDb (gainDb);
     }
 
     gateOpen = open;
     holdCounter = hold;
     currentGainDb = gainDb;
-    gainsOf (gainsDb, length, gains);
+    return false;
 }
 
 void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -315,44 +343,79 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const float inverseInputs = 1.0f / (float) inputs;
     const auto channelCount = (float) inputs;
 
+    // The signal sum runs over channel 0 in sample order once a chunk is gated; it is folded
+    // into the next chunk's window loop, so that the two chains of additions overlap.
     float signalSum = 0.0f;
+    const float* pendingOutput = nullptr;
+    int pendingLength = 0;
 
     for (int start = 0; start < n;)
     {
         const int length = juce::jmin (kGateChunk, n - start, kDetectorRingSize - ringIndex);
 
         // Detector inputs: the mean square over the channels, 0 where it is not finite (one NaN
-        // or infinity must not poison the running sum for good). x is never negative.
+        // or infinity must not poison the running sum for good). x is never negative. The first
+        // square stands for 0 + square, and halving or a power-of-two channel count multiplies
+        // by the exact inverse: the same values as adding from 0 and dividing.
         float x[kGateChunk];
+        if (inputs == 1)
         {
             const float* in = channels[0] + start;
             for (int i = 0; i < length; ++i)
-                x[i] = in[i] * in[i];
+            {
+                const float square = in[i] * in[i];
+                x[i] = square <= std::numeric_limits<float>::max() ? square : 0.0f;
+            }
         }
-        for (int ch = 1; ch < inputs; ++ch)
+        else if (inputs == 2)
         {
-            const float* in = channels[ch] + start;
+            const float* left = channels[0] + start;
+            const float* right = channels[1] + start;
             for (int i = 0; i < length; ++i)
-                x[i] = x[i] + in[i] * in[i];
+            {
+                const float mean = (left[i] * left[i] + right[i] * right[i]) * 0.5f;
+                x[i] = mean <= std::numeric_limits<float>::max() ? mean : 0.0f;
+            }
         }
-        if (inputs > 1)
+        else
         {
+            const float* first = channels[0] + start;
+            for (int i = 0; i < length; ++i)
+                x[i] = first[i] * first[i];
+            for (int ch = 1; ch < inputs; ++ch)
+            {
+                const float* in = channels[ch] + start;
+                for (int i = 0; i < length; ++i)
+                    x[i] = x[i] + in[i] * in[i];
+            }
             if (powerOfTwoInputs)
                 for (int i = 0; i < length; ++i)
                     x[i] = x[i] * inverseInputs;
             else
                 for (int i = 0; i < length; ++i)
                     x[i] = x[i] / channelCount;
+            for (int i = 0; i < length; ++i)
+                x[i] = x[i] <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
         }
-        for (int i = 0; i < length; ++i)
-            x[i] = x[i] <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
 
         // The window: a running sum in double precision, never recomputed.
         float means[kGateChunk];
         {
             float* ring = detectorRing + ringIndex;
             double sum = ringSum;
-            for (int i = 0; i < length; ++i)
+            const int together = juce::jmin (length, pendingLength);
+            int i = 0;
+            QUILLMAR_UNROLL_4
+            for (; i < together; ++i)
+            {
+                const float leaving = ring[i];
+                ring[i] = x[i];
+                sum = sum - (double) leaving;
+                sum = sum + (double) x[i];
+                means[i] = (float) (sum / (double) kDetectorRingSize);
+                signalSum = signalSum + pendingOutput[i] * pendingOutput[i];
+            }
+            for (; i < length; ++i)
             {
                 const float leaving = ring[i];
                 ring[i] = x[i];
@@ -360,25 +423,35 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 sum = sum + (double) x[i];
                 means[i] = (float) (sum / (double) kDetectorRingSize);
             }
+            for (int j = together; j < pendingLength; ++j)
+                signalSum = signalSum + pendingOutput[j] * pendingOutput[j];
             ringSum = sum;
             ringIndex = (ringIndex + length) % kDetectorRingSize;
         }
 
         float gains[kGateChunk];
-        gateChunk (means, length, gains, block);
-
-        for (int ch = 0; ch < inputs; ++ch)
+        if (gateChunk (means, length, gains, block))
         {
-            float* samples = channels[ch] + start;
-            for (int i = 0; i < length; ++i)
-                samples[i] = gains[i] * samples[i];
+            const float gain = gains[0];
+            for (int ch = 0; ch < inputs; ++ch)
+            {
+                float* samples = channels[ch] + start;
+                for (int i = 0; i < length; ++i)
+                    samples[i] = gain * samples[i];
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < inputs; ++ch)
+            {
+                float* samples = channels[ch] + start;
+                for (int i = 0; i < length; ++i)
+                    samples[i] = gains[i] * samples[i];
+            }
         }
 
-        {
-            const float* out = channels[0] + start;
-            for (int i = 0; i < length; ++i)
-                signalSum = signalSum + out[i] * out[i];
-        }
+        pendingOutput = channels[0] + start;
+        pendingLength = length;
 
         // The reader sees some recent value in any case; the last one of each chunk will do.
         for (int ch = 0; ch < published; ++ch)
@@ -386,6 +459,9 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
         start += length;
     }
+
+    for (int i = 0; i < pendingLength; ++i)
+        signalSum = signalSum + pendingOutput[i] * pendingOutput[i];
 
     signalPresent.store (std::sqrt (signalSum / (float) n) > kSignalThreshold, std::memory_order_relaxed);
 }

@@ -62,9 +62,9 @@ private:
     // end of the detector ring): detector inputs, window means, gains, then the channels.
     static constexpr int kGateChunk = 64;
     struct GateBlock;
-    void gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept;
-    void smoothTowards (float target, int length, float* gains) noexcept;
-    void gainsOf (const float* gainsDb, int length, float* gains) noexcept;
+    // Both give the chunk's gains, and whether they are all one value.
+    bool gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept;
+    bool smoothTowards (float target, int length, float* gains) noexcept;
     float cachedGainOf (float gainDb) noexcept;
 
     float detectorRing[kDetectorRingSize] {};
