@@ -50,6 +50,7 @@ private:
     int attributes = 0;
     bool outOfData = false;
     bool rejected = false;
+    std::vector<std::string_view> attributeNames; // of the current tag
 
     // Well-formed UTF-8: every sequence complete, shortest form, no surrogates, at most
     // U+10FFFF. JUCE's own check differs between versions and lets some broken ones pass.
@@ -293,6 +294,24 @@ private:
         while (isNameChar (at (pos)))
             ++pos;
 
+        attributeNames.clear();
+        const auto result = readAttributes();
+
+        // The same attribute twice is not XML; JUCE keeps both in the tree, reads the first and
+        // writes the last, so the saved value would not be the parameter's.
+        std::sort (attributeNames.begin(), attributeNames.end());
+        if (std::adjacent_find (attributeNames.begin(), attributeNames.end()) != attributeNames.end())
+        {
+            rejected = true;
+            return TagResult::none;
+        }
+
+        return result;
+    }
+
+    // The attributes of a tag, then its end, as the parser reads them.
+    TagResult readAttributes()
+    {
         for (;;)
         {
             skipSpaceAndComments();
@@ -313,8 +332,10 @@ private:
             if (rejectNonAscii (c) || !isNameChar (c))
                 return TagResult::closed;
 
+            const auto nameStart = pos;
             while (isNameChar (at (pos)))
                 ++pos;
+            const auto name = text.substr (nameStart, pos - nameStart);
 
             skipSpaceAndComments();
             if (rejectNonAscii (at (pos)))
@@ -333,6 +354,7 @@ private:
                 return TagResult::none;
             }
 
+            attributeNames.push_back (name);
             skipQuoted();
             if (rejected)
                 return TagResult::none;

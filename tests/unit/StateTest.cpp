@@ -284,6 +284,7 @@ TEST_F (StateTest, OrdinaryMarkupIsRead)
           stateBlocks::withRoot ("<e a=\"&amp;&LT;&#60;&#x3C;&#X3c;&quot;&apos;&gt;\">&amp;&#233;</e>" + attack7) },
         { "UTF-8 text and values",
           stateBlocks::withRoot ("<e a=\"\xC3\xA9\xE2\x82\xAC\">\xF0\x9F\x8E\xB5</e>" + attack7) },
+        { "attribute names that differ only in case", stateBlocks::withRoot ("<e a='1' A='2' ab='3'/>" + attack7) },
         { "spaces inside tags", stateBlocks::withRoot ("< e  a = \"1\" ></ e >" + attack7) },
         { "nesting to the limit", stateBlocks::nestedToLevel (quillmarState::maxNesting) },
         { "attributes to the limit", // two of them in the attack's element
@@ -374,6 +375,12 @@ TEST_F (StateTest, BlocksThatHoldNoStateChangeNothing)
           -1 },
         { "100000 attributes",
           stateBlocks::make (stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (100000))),
+          -1 },
+        { "the same attribute twice",
+          stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>")),
+          -1 },
+        { "an unknown attribute twice",
+          stateBlocks::make (stateBlocks::withRoot (attack7 + "<e a='1' b='2' a='3'/>")),
           -1 },
         { "self-referencing entity",
           stateBlocks::make ("<!DOCTYPE q [<!ENTITY a \"&xa;\">]><QuillmarParameters>" + attack7 +
