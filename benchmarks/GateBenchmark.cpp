@@ -196,7 +196,8 @@ void runGate (benchmark::State& state, Signal signal)
     state.SetItemsProcessed (state.iterations() * kBlock);
 }
 
-// Keeps ns per frame of every run and prints the comparison table at the end.
+// Keeps CPU ns per frame of every run (steadier than wall time on a busy machine) and prints
+// the comparison table at the end.
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -206,13 +207,13 @@ public:
         for (const auto& run : runs)
             if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
                 nsPerFrame[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.real_accumulated_time * 1.0e9 / ((double) run.iterations * kBlock);
+                    run.cpu_accumulated_time * 1.0e9 / ((double) run.iterations * kBlock);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf ("\nns per frame at 48 kHz, block %d (reference / shipping = speed-up)\n", kBlock);
+        std::printf ("\nCPU ns per frame at 48 kHz, block %d (reference / shipping = speed-up)\n", kBlock);
         std::printf ("%-16s %8s %12s %12s %10s %12s\n",
                      "signal",
                      "channels",
