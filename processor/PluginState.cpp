@@ -50,6 +50,7 @@ private:
     int attributes = 0;
     bool outOfData = false;
     bool rejected = false;
+    bool skippedInstruction = false;
     std::vector<std::string_view> attributeNames; // of the current tag
 
     // Well-formed UTF-8: every sequence complete, shortest form, no surrogates, at most
@@ -185,6 +186,7 @@ private:
 
             if (at (pos + 1) == '?')
             {
+                skippedInstruction = true;
                 if (!skipPast (pos + 2, "?>"))
                     return;
                 continue;
@@ -372,9 +374,18 @@ private:
         for (;;)
         {
             const auto beforeSpace = pos;
+            skippedInstruction = false;
             skipSpaceAndComments();
             if (outOfData)
                 return ContentResult::ended;
+
+            // Text after a processing instruction: the parser steps back to the instruction to
+            // read the text, stops at its '<', skips it again and steps back again, forever.
+            if (skippedInstruction && at (pos) != '<')
+            {
+                rejected = true;
+                return ContentResult::ended;
+            }
 
             if (at (pos) == '<')
             {

@@ -97,6 +97,7 @@ int main (int argc, char** argv)
               "</QuillmarParameters>");
     text ("entity-as-markup", stateBlocks::withRoot (attack7 + "&" + repeat ("<n>", 1000) + ";"));
     text ("duplicate-attribute", stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>"));
+    text ("instruction-before-text", stateBlocks::withRoot (attack7 + "<?pi x?>text"));
     text ("broken-utf8", stateBlocks::withRoot (attack7 + "<e a=\"\xC3\x28\xF0\x9F\"/>"));
     text ("hex-reference-at-end", stateBlocks::declaration + "<QuillmarParameters>" + attack7 + "&#x");
 

@@ -275,7 +275,8 @@ TEST_F (StateTest, OrdinaryMarkupIsRead)
         { "comments with markup in them",
           stateBlocks::declaration + "<!-- <a><b><c> --><QuillmarParameters><!-- <x/> -->" + attack7 +
               "<!--></QuillmarParameters>--></QuillmarParameters>" },
-        { "processing instructions", stateBlocks::withRoot ("<?pi <a><b> ?>" + attack7) },
+        { "processing instructions",
+          stateBlocks::withRoot ("<?pi <a><b> ?>" + attack7 + " <?pi?> <e/><?pi?><e2>t</e2><?pi?>") },
         { "CDATA with markup in it", stateBlocks::withRoot ("<e><![CDATA[<a><b></e>]]></e>" + attack7) },
         { "angle brackets inside quotes", stateBlocks::withRoot ("<e a=\"<b><c>\" b='<d>' c=\"/>\"></e>" + attack7) },
         { "single-quoted values", stateBlocks::withRoot ("<PARAM id='attack' value='7.0'/>") },
@@ -375,6 +376,12 @@ TEST_F (StateTest, BlocksThatHoldNoStateChangeNothing)
           -1 },
         { "100000 attributes",
           stateBlocks::make (stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (100000))),
+          -1 },
+        { "text after a processing instruction", // JUCE's parser never returns on it
+          stateBlocks::make (stateBlocks::withRoot (attack7 + "<?pi x?>text")),
+          -1 },
+        { "text after a processing instruction and spaces",
+          stateBlocks::make (stateBlocks::withRoot (attack7 + " <?pi x?> <!-- c --> <?pj?>=")),
           -1 },
         { "the same attribute twice",
           stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>")),
