@@ -68,72 +68,35 @@ inline void useNormalisedDefaults (juce::AudioProcessorValueTreeState& state)
 
 namespace quillmar::compat
 {
+#if !QUILLMAR_JUCE8
+inline juce::AudioChannelSet without (juce::AudioChannelSet set,
+                                      std::initializer_list<juce::AudioChannelSet::ChannelType> types)
+{
+    for (const auto type : types)
+        set.removeChannel (type);
+    return set;
+}
+#endif
+
 // Immersive layouts that JUCE 7.0.5 cannot create by name: built there from the nearest
 // larger layout it has.
-inline juce::AudioChannelSet create5point0point2()
-{
 #if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create5point0point2();
+#define QUILLMAR_IMMERSIVE_LAYOUT(name, juce7Base, ...) \
+    inline juce::AudioChannelSet name() { return juce::AudioChannelSet::name(); }
 #else
-    auto set = juce::AudioChannelSet::create5point1point2();
-    set.removeChannel (juce::AudioChannelSet::LFE);
-    return set;
+#define QUILLMAR_IMMERSIVE_LAYOUT(name, juce7Base, ...) \
+    inline juce::AudioChannelSet name() { return without (juce7Base(), { __VA_ARGS__ }); }
 #endif
-}
 
-inline juce::AudioChannelSet create5point0point4()
-{
-#if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create5point0point4();
-#else
-    auto set = juce::AudioChannelSet::create5point1point4();
-    set.removeChannel (juce::AudioChannelSet::LFE);
-    return set;
-#endif
-}
+QUILLMAR_IMMERSIVE_LAYOUT (create5point0point2, juce::AudioChannelSet::create5point1point2, juce::AudioChannelSet::LFE)
+QUILLMAR_IMMERSIVE_LAYOUT (create5point0point4, juce::AudioChannelSet::create5point1point4, juce::AudioChannelSet::LFE)
+QUILLMAR_IMMERSIVE_LAYOUT (create7point0point6, juce::AudioChannelSet::create7point1point6, juce::AudioChannelSet::LFE)
+QUILLMAR_IMMERSIVE_LAYOUT (create9point1point4,
+                           juce::AudioChannelSet::create9point1point6,
+                           juce::AudioChannelSet::topSideLeft,
+                           juce::AudioChannelSet::topSideRight)
+QUILLMAR_IMMERSIVE_LAYOUT (create9point0point4, create9point1point4, juce::AudioChannelSet::LFE)
+QUILLMAR_IMMERSIVE_LAYOUT (create9point0point6, juce::AudioChannelSet::create9point1point6, juce::AudioChannelSet::LFE)
 
-inline juce::AudioChannelSet create7point0point6()
-{
-#if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create7point0point6();
-#else
-    auto set = juce::AudioChannelSet::create7point1point6();
-    set.removeChannel (juce::AudioChannelSet::LFE);
-    return set;
-#endif
-}
-
-inline juce::AudioChannelSet create9point1point4()
-{
-#if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create9point1point4();
-#else
-    auto set = juce::AudioChannelSet::create9point1point6();
-    set.removeChannel (juce::AudioChannelSet::topSideLeft);
-    set.removeChannel (juce::AudioChannelSet::topSideRight);
-    return set;
-#endif
-}
-
-inline juce::AudioChannelSet create9point0point4()
-{
-#if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create9point0point4();
-#else
-    auto set = create9point1point4();
-    set.removeChannel (juce::AudioChannelSet::LFE);
-    return set;
-#endif
-}
-
-inline juce::AudioChannelSet create9point0point6()
-{
-#if QUILLMAR_JUCE8
-    return juce::AudioChannelSet::create9point0point6();
-#else
-    auto set = juce::AudioChannelSet::create9point1point6();
-    set.removeChannel (juce::AudioChannelSet::LFE);
-    return set;
-#endif
-}
+#undef QUILLMAR_IMMERSIVE_LAYOUT
 } // namespace quillmar::compat
