@@ -503,6 +503,14 @@ std::optional<std::string_view> stateText (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     return std::string_view{ text, zero != nullptr ? static_cast<size_t> (zero - text) : available };
 }
+// Recursion is safe here: the text check has limited the depth.
+void removeText (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        removeText (*child);
+}
+
 std::vector<juce::String> parameterIds (const juce::AudioProcessor& processor)
 {
     std::vector<juce::String> ids;
@@ -580,8 +588,14 @@ void QUILLMARAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
-    if (!xml->hasTagName (apvts.state.getType()))
+    // The comparison of hasTagName, which ignores letter case, but without its debug-build
+    // assertion: a tag in other letter case is a state that this reader accepts.
+    if (!xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
+
+    // A value tree has no text; JUCE's conversion drops text elements too, but asserts on
+    // each in a debug build.
+    removeText (*xml);
 
     auto newState = juce::ValueTree::fromXml (*xml);
     keepValuesReadable (*this, newState);
