@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/JuceCompat.h"
+#include "processor/NumberText.h"
 
 #include "EmbeddedAssets.h"
 
@@ -328,7 +329,7 @@ juce::Rectangle<float> QUILLMARAudioProcessorEditor::handleHoverArea() const
 
 void QUILLMARAudioProcessorEditor::showValueText (juce::Label& label, const juce::Slider& slider, const char* unit)
 {
-    label.setText (juce::String ((float) slider.getValue(), 1) + unit, juce::dontSendNotification);
+    label.setText (quillmar::numberText::oneDecimal ((float) slider.getValue()) + unit, juce::dontSendNotification);
 }
 
 void QUILLMARAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)

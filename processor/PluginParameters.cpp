@@ -1,20 +1,13 @@
+#include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
-
-#include <charconv>
-#include <iterator>
 
 namespace
 {
-// Always a point as the decimal separator and exactly one decimal; the host's length limit is
-// ignored, no text is longer than 8 characters. juce::String (value, 1) formats through an ostream
-// that takes the global C++ locale (a host may set one with a decimal comma); to_chars rounds the
-// same way but never looks at a locale.
+// Exactly one decimal, always with a point; the host's length limit is ignored, no text is
+// longer than 8 characters.
 juce::String oneDecimalWithSuffix (float value, const char* suffix)
 {
-    char digits[64];
-    const auto result =
-        std::to_chars (std::begin (digits), std::end (digits), (double) value, std::chars_format::fixed, 1);
-    return juce::String (digits, (size_t) (result.ptr - digits)) + suffix;
+    return quillmar::numberText::oneDecimal (value) + suffix;
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeParameter (const char* id,

@@ -1,4 +1,5 @@
 #include "processor/PluginState.h"
+#include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -572,9 +573,31 @@ bool quillmarState::isSafeToParse (const void* data, int sizeInBytes)
     return text.has_value() && StateTextCheck (text->data(), text->size()).isSafe();
 }
 
+namespace
+{
+// The parameter state keeps its values as doubles, which JUCE turns into text through the host's
+// C++ locale: under a decimal comma the block would hold "-55,5" and read back as -55. The copy
+// gets the same text as JUCE writes under the classic locale.
+void writeNumbersWithAPoint (juce::ValueTree tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        juce::String text;
+        if (value.isDouble() && quillmar::numberText::asJuceWritesIt ((double) value, text))
+            tree.setProperty (name, text, nullptr);
+    }
+
+    for (auto child : tree)
+        writeNumbersWithAPoint (child);
+}
+} // namespace
+
 void QUILLMARAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+    writeNumbersWithAPoint (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cstring>
 #include <functional>
+#include <locale>
+#include <string>
 
 // Exact comparison, for sample-exact checks (the project's warnings flag a plain == on floats).
 template <typename Float>
@@ -131,3 +134,46 @@ namespace allocationCounter
 void start();
 long stop(); // allocations since start()
 } // namespace allocationCounter
+
+// Switches the C and C++ locales to one whose decimal separator is a comma, for one scope.
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        previousC = std::setlocale (LC_ALL, nullptr);
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8" })
+        {
+            if (std::setlocale (LC_ALL, name) == nullptr)
+                continue;
+            if (std::localeconv()->decimal_point[0] == ',')
+            {
+                try
+                {
+                    previousCpp = std::locale::global (std::locale (name));
+                }
+                catch (const std::runtime_error&)
+                {
+                }
+                active = true;
+                return;
+            }
+        }
+        std::setlocale (LC_ALL, previousC.c_str());
+    }
+
+    ~CommaLocale()
+    {
+        if (active)
+        {
+            std::locale::global (previousCpp);
+            std::setlocale (LC_ALL, previousC.c_str());
+        }
+    }
+
+    bool active = false;
+
+private:
+    std::string previousC;
+    std::locale previousCpp;
+};

@@ -94,6 +94,19 @@ TEST_F (EditorMouse, HoverSetsTheBubblesOfTheAreasUnderThePointer)
     }
 }
 
+TEST_F (EditorMouse, BubbleTextsKeepAPointUnderACommaLocale)
+{
+    auto& e = openSettled();
+    CommaLocale comma;
+    if (!comma.active)
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup-debian.sh generates de_DE.UTF-8)";
+
+    move (200, 182);
+    move (124, 272);
+    EXPECT_EQ (Access::attackLabel (e).getText(), "26.0 ms");
+    EXPECT_EQ (Access::thresholdLabel (e).getText(), "-68.0 dB");
+}
+
 TEST_F (EditorMouse, BubblesSitAboveTheirControls)
 {
     setParameter ("attack", 26.0f);

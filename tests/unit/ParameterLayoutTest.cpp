@@ -1,8 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <clocale>
-#include <locale>
-
 namespace
 {
 // Through the base class, where the framework's text and value operations are public.
@@ -159,51 +156,6 @@ TEST_F (ParameterLayout, TypedTextIsReadByItsLeadingNumberThenLimitedAndSnapped)
     }
 }
 
-namespace
-{
-// Switches the C and C++ locales to one whose decimal separator is a comma, for one scope.
-class CommaLocale
-{
-public:
-    CommaLocale()
-    {
-        previousC = std::setlocale (LC_ALL, nullptr);
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8" })
-        {
-            if (std::setlocale (LC_ALL, name) == nullptr)
-                continue;
-            if (std::localeconv()->decimal_point[0] == ',')
-            {
-                try
-                {
-                    previousCpp = std::locale::global (std::locale (name));
-                }
-                catch (const std::runtime_error&)
-                {
-                }
-                active = true;
-                return;
-            }
-        }
-        std::setlocale (LC_ALL, previousC.c_str());
-    }
-
-    ~CommaLocale()
-    {
-        if (active)
-        {
-            std::locale::global (previousCpp);
-            std::setlocale (LC_ALL, previousC.c_str());
-        }
-    }
-
-    bool active = false;
-
-private:
-    std::string previousC;
-    std::locale previousCpp;
-};
-} // namespace
 
 TEST_F (ParameterLayout, TextsUseAPointUnderACommaLocale)
 {

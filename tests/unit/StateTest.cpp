@@ -2,9 +2,11 @@
 #include "unit/StateBlocks.h"
 
 #include "processor/JuceCompat.h"
+#include "processor/NumberText.h"
 #include "processor/PluginState.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -461,3 +463,64 @@ TEST_F (StateTest, SettingTheAttackDefaultAgain)
     EXPECT_FLOAT_EQ (value (copy, "attack"), 26.0f);
 }
 } // namespace
+
+TEST_F (StateTest, NumbersAreWrittenAsJuceWritesThemUnderTheClassicLocale)
+{
+    // Every value the three parameters can hold, and magnitudes across the whole range of the rule.
+    std::vector<double> numbers{ 1.5e-5, -3.0e-4, 0.0123456, 0.05, 0.25, -7.75, 1234.5678, 99999.9, 654321.125 };
+    for (const char* id : { "threshold", "attack", "release" })
+    {
+        QUILLMARAudioProcessor p;
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id));
+        ASSERT_NE (parameter, nullptr);
+        const auto& range = parameter->getNormalisableRange();
+        for (int k = 0;; ++k)
+        {
+            const float plain = range.snapToLegalValue (range.start + (float) k * range.interval);
+            numbers.push_back ((double) plain);
+            numbers.push_back ((double) std::nextafter (plain, range.end)); // off the grid, as stored defaults are
+            if (plain >= range.end)
+                break;
+        }
+    }
+
+    for (const double number : numbers)
+    {
+        juce::String text;
+        ASSERT_TRUE (quillmar::numberText::asJuceWritesIt (number, text)) << number;
+        ASSERT_EQ (text, juce::var (number).toString()) << number;
+    }
+
+    juce::String untouched = "kept";
+    for (const double outside : { 0.0, 1.0e-5, 1.0e6, -2.5e7 })
+        EXPECT_FALSE (quillmar::numberText::asJuceWritesIt (outside, untouched)) << outside;
+    EXPECT_EQ (untouched, "kept");
+}
+
+TEST_F (StateTest, BlocksKeepAPointUnderACommaLocale)
+{
+    const Values changed{ -55.5f, 12.3f, 333.3f };
+    juce::MemoryBlock classicBlock;
+    {
+        QUILLMARAudioProcessor p;
+        set (p, changed);
+        classicBlock = save (p);
+    }
+
+    CommaLocale comma;
+    if (!comma.active)
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup-debian.sh generates de_DE.UTF-8)";
+    ASSERT_EQ (juce::String (2.5, 1), "2,5") << "JUCE no longer formats through the locale";
+
+    QUILLMARAudioProcessor fresh;
+    EXPECT_EQ (textOf (save (fresh)), stateBlocks::exampleText);
+
+    QUILLMARAudioProcessor source;
+    set (source, changed);
+    const auto block = save (source);
+    EXPECT_EQ (bytesOf (block), bytesOf (classicBlock));
+
+    QUILLMARAudioProcessor copy;
+    restore (copy, block);
+    expectValues (copy, values (source));
+}
