@@ -19,7 +19,7 @@ for sanitizer in ${SANITIZERS:-address,undefined thread}; do
   build="$root/build/ci-sanitize-${sanitizer//,/-}"
   echo "--- suite under -fsanitize=$sanitizer ($build)"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLMAR_SANITIZE="$sanitizer" -DQUILLMAR_BUILD_BENCHMARKS=OFF
+    -DQUILLMAR_SANITIZE="$sanitizer" -DQUILLMAR_BUILD_BENCHMARKS=OFF -DQUILLMAR_BUILD_ARTWORK_GENERATOR=OFF
   cmake --build "$build" --parallel "$jobs"
   ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
 done

@@ -3,6 +3,7 @@
 # its seed corpus for a while. A crash, a sanitizer report, a failed check or an input that
 # takes longer than the timeout fails the leg; the input is kept in the artifacts directory.
 #   FUZZ_SECONDS=<s>   how long to fuzz (default 60)
+#   FUZZ_SEED=<n>      the fuzzer's random seed (default 1, so that CI runs repeat)
 #   QUILLMAR_JOBS=<n>  parallel build jobs (default: all cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,7 +16,7 @@ bash "$root/scripts/setup-debian.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILLMAR_BUILD_FUZZER=ON -DQUILLMAR_SANITIZE=address,undefined,fuzzer-no-link \
-  -DQUILLMAR_WERROR=OFF -DQUILLMAR_BUILD_BENCHMARKS=OFF
+  -DQUILLMAR_WERROR=OFF -DQUILLMAR_BUILD_BENCHMARKS=OFF -DQUILLMAR_BUILD_ARTWORK_GENERATOR=OFF
 cmake --build "$build" --parallel "$jobs" --target quillmar_state_fuzzer quillmar_state_corpus
 
 corpus="$build/fuzz/seeds"
@@ -27,5 +28,5 @@ mkdir -p "$corpus" "$found" "$artifacts"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-"$build/tests/fuzz/quillmar_state_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+"$build/tests/fuzz/quillmar_state_fuzzer" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$found" "$corpus"
