@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang make cmake pkg-config git ccache
+  g++ clang make cmake ninja-build pkg-config git ccache
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
