@@ -8,7 +8,7 @@ build=${BUILD_DIR:-$root/build/release}
 bash "$root/scripts/setup-debian.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUILLMAR_BUILD_TESTS=OFF -DQUILLMAR_BUILD_BENCHMARKS=OFF ${QUILLMAR_JUCE_DIR:+-DQUILLMAR_JUCE_DIR="$QUILLMAR_JUCE_DIR"}
+  -DQUILLMAR_BUILD_TESTS=OFF -DQUILLMAR_BUILD_BENCHMARKS=OFF -DQUILLMAR_BUILD_ARTWORK_GENERATOR=OFF ${QUILLMAR_JUCE_DIR:+-DQUILLMAR_JUCE_DIR="$QUILLMAR_JUCE_DIR"}
 cmake --build "$build" --parallel "$(nproc)"
 
 artefacts="$build/Quillmar_artefacts/Release"
