@@ -19,6 +19,11 @@ if [ -n "${QUILLMAR_CI_JUCE8:-}" ]; then builds+=("$root/build/ci-juce8"); fi
 
 logs="$root/build/pluginval-logs"
 mkdir -p "$logs"
+# pluginval's LV2 host also scans ~/.lv2, where an installed copy would be validated instead of the
+# bundle that was built: it runs with an empty home.
+home="$root/build/pluginval-home"
+rm -rf "$home"
+mkdir -p "$home"
 
 status=0
 for build in "${builds[@]}"; do
@@ -30,7 +35,7 @@ for build in "${builds[@]}"; do
     fi
     name="$(basename "$build")-$(basename "$bundle")"
     echo "--- pluginval, strictness 10: $bundle"
-    if xvfb-run -a -s "-screen 0 1280x1024x24" "$pluginval" --strictness-level 10 --timeout-ms 300000 \
+    if HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" "$pluginval" --strictness-level 10 --timeout-ms 300000 \
          --output-dir "$logs" --output-filename "$name.txt" --validate "$bundle" > "$logs/$name.out" 2>&1; then
       tail -n 1 "$logs/$name.out"
     else

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -38,6 +39,21 @@ const BundleCase bundles[] = {
     { "LV2", Format::lv2, QUILLMAR_LV2_URI, false, false, false },
 };
 
+// JUCE's LV2 host also scans ~/.lv2, where an installed copy of the plug-in would be found before
+// the one that was built. The tests give it an empty home of their own.
+void useEmptyHome()
+{
+    static const bool done = []
+    {
+        const auto home =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quillmar-host-tests-home");
+        home.deleteRecursively();
+        home.createDirectory();
+        return setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
+    }();
+    ASSERT_TRUE (done);
+}
+
 class HostedPlugin : public JuceTest, public ::testing::WithParamInterface<BundleCase>
 {
 protected:
@@ -50,6 +66,7 @@ protected:
         else
         {
             // A host scans the folder that holds the bundle, then finds the plug-in by its URI.
+            useEmptyHome();
             format = std::make_unique<juce::LV2PluginFormat>();
             const juce::FileSearchPath folder (
                 juce::File (QUILLMAR_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName());
