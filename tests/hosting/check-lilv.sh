@@ -21,9 +21,18 @@ expect "^[[:space:]]*Author Homepage:[[:space:]]+https://"
 expect "^[[:space:]]*Bundle:[[:space:]]+file://.*QUILLMAR\\.lv2/$"
 if grep -Eq "Author Email:[[:space:]]+file:" <<<"$info"; then fail "the author e-mail is read as a file path"; fi
 
-# Two audio inputs and two audio outputs, nothing else of audio.
-inputs=$(grep -A1 "lv2core#AudioPort" <<<"$info" | grep -c "lv2core#InputPort" || true)
-outputs=$(grep -A1 "lv2core#AudioPort" <<<"$info" | grep -c "lv2core#OutputPort" || true)
+# Two audio inputs and two audio outputs, nothing else of audio. lilv lists a port's types in no
+# fixed order, so each "Port N:" block is looked at as a whole.
+audioPorts() {
+  awk -v direction="lv2core#$1" '
+    function close_port() { if (audio && flow) n++; audio = 0; flow = 0 }
+    /^[[:space:]]*Port [0-9]+:/ { close_port(); inPort = 1; next }
+    inPort && /lv2core#AudioPort/ { audio = 1 }
+    inPort && index($0, direction) { flow = 1 }
+    END { close_port(); print n + 0 }' <<<"$info"
+}
+inputs=$(audioPorts InputPort)
+outputs=$(audioPorts OutputPort)
 [ "$inputs" = 2 ] || fail "$inputs audio inputs"
 [ "$outputs" = 2 ] || fail "$outputs audio outputs"
 echo "lilv lists $uri with its name, author and stereo ports"
