@@ -6,6 +6,7 @@
 #include "EmbeddedAssets.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -141,13 +142,19 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
     glowLayer->toFront (false);
     glowLayer->startIntro();
 
-    // The controls sweep up into place; only the sliders move, never the parameters.
-    introTargetThreshold = (float) thresholdSlider.getValue();
-    introTargetAttack = (float) attackSlider.getValue();
-    introTargetRelease = (float) releaseSlider.getValue();
+    // The controls sweep up into place; only the sliders move, never the parameters. The targets
+    // are the parameters' own values, so that the timer can tell when one has been changed.
+    introTargetThreshold = parameterValue ("threshold");
+    introTargetAttack = parameterValue ("attack");
+    introTargetRelease = parameterValue ("release");
     thresholdSlider.setValue (introTargetThreshold - kIntroOffsetThreshold, juce::dontSendNotification);
     attackSlider.setValue (introTargetAttack - kIntroOffsetAttack, juce::dontSendNotification);
     releaseSlider.setValue (introTargetRelease - kIntroOffsetRelease, juce::dontSendNotification);
+
+    // An attachment moves its slider, with notification, whenever its parameter changes: the
+    // sweep then stops at once instead of drawing the controls away from what was set.
+    for (auto* slider : { &thresholdSlider, &attackSlider, &releaseSlider })
+        slider->onValueChange = [this] { finishIntro(); };
 
     startTimer (kTimerMs);
 }
@@ -361,6 +368,11 @@ void QUILLMARAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
                                                   70.0f,
                                                   (thresholdTrackBottom - thresholdTrackTop) + 50.0f };
 
+    // A press takes the controls over from the opening sweep: the drag starts from the
+    // parameter's value, not from a value that was only drawn.
+    if (attackKnobArea.contains (p) || releaseKnobArea.contains (p) || thresholdHitBox.contains (p))
+        finishIntro();
+
     if (attackKnobArea.contains (p))
     {
         draggingAttack = true;
@@ -439,7 +451,9 @@ void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
 void QUILLMARAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (kLogoZone.contains (e.x, e.y))
+    // A click on the logo, like any button: the press must have begun there too, or the end of a
+    // drag that happens to pass over the logo would open the page.
+    if (kLogoZone.contains (e.x, e.y) && kLogoZone.contains (e.getMouseDownX(), e.getMouseDownY()))
         if (auto& open = linkOpener())
             open (juce::URL (logoLinkUrl));
 
@@ -452,17 +466,32 @@ void QUILLMARAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
+void QUILLMARAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    // No mouseMove comes once the pointer has left: without this the bubbles would stay on.
+    hoverAttack = false;
+    hoverRelease = false;
+    hoverThreshold = false;
+    repaint();
+}
+
 //==============================================================================
 // Timer
 
 void QUILLMARAudioProcessorEditor::timerCallback()
 {
     // The play head may only be asked inside processBlock, which records whether the
-    // transport runs; no block yet (or no play head) reads as stopped.
+    // transport runs; no block yet (or no play head) reads as stopped, and so does a flag that
+    // no block has renewed for a while (a host that stops processing, or bypasses).
+    const auto blocksFlowing = blockWatch.blocksFlowing (processorRef.processedBlocks.load (std::memory_order_relaxed));
     float reduction = 0.0f;
-    if (processorRef.hostTransportRunning.load (std::memory_order_relaxed))
+    if (blocksFlowing && processorRef.hostTransportRunning.load (std::memory_order_relaxed))
         reduction = processorRef.gainReductionDb[0].load (std::memory_order_relaxed);
     reductionMeter.setGainReduction (reduction);
+
+    // Before the bubbles, so that they show the values drawn in this frame.
+    if (introRunning)
+        stepIntro();
 
     const auto bubbleWidth = [] (const juce::Label& label)
     {
@@ -470,8 +499,12 @@ void QUILLMARAudioProcessorEditor::timerCallback()
         return std::ceil (quillmar::compat::stringWidth (font, label.getText())) + kBubblePadding;
     };
 
-    const auto placeKnobBubble =
-        [&] (juce::Label& label, bool wanted, juce::Rectangle<float> area, const juce::Image& pointer)
+    // A shown bubble takes the control's value at every tick: the host may have changed it.
+    const auto placeKnobBubble = [&] (juce::Label& label,
+                                      const juce::Slider& slider,
+                                      bool wanted,
+                                      juce::Rectangle<float> area,
+                                      const juce::Image& pointer)
     {
         if (!wanted)
         {
@@ -479,6 +512,7 @@ void QUILLMARAudioProcessorEditor::timerCallback()
             return;
         }
 
+        showValueText (label, slider, " ms");
         const auto width = bubbleWidth (label);
         const auto x = area.getCentreX() - width / 2.0f;
         const auto y = area.getCentreY() - (float) pointer.getHeight() / 4.0f - 9.0f;
@@ -486,11 +520,12 @@ void QUILLMARAudioProcessorEditor::timerCallback()
         label.setVisible (true);
     };
 
-    placeKnobBubble (attackValueLabel, hoverAttack, attackKnobArea, attackPointerImage);
-    placeKnobBubble (releaseValueLabel, hoverRelease, releaseKnobArea, releasePointerImage);
+    placeKnobBubble (attackValueLabel, attackSlider, hoverAttack, attackKnobArea, attackPointerImage);
+    placeKnobBubble (releaseValueLabel, releaseSlider, hoverRelease, releaseKnobArea, releasePointerImage);
 
     if (hoverThreshold)
     {
+        showValueText (thresholdValueLabel, thresholdSlider, " dB");
         const auto width = bubbleWidth (thresholdValueLabel);
         const auto c = handleCentreY ((float) thresholdSlider.getValue());
         const auto x = thresholdTrackX + (float) thresholdHandleImage.getWidth() / 4.0f - 15.0f;
@@ -502,9 +537,6 @@ void QUILLMARAudioProcessorEditor::timerCallback()
     {
         thresholdValueLabel.setVisible (false);
     }
-
-    if (introRunning)
-        stepIntro();
 
     if (glowLayer != nullptr)
     {
@@ -521,6 +553,17 @@ void QUILLMARAudioProcessorEditor::timerCallback()
 
 void QUILLMARAudioProcessorEditor::stepIntro()
 {
+    // A parameter that changed since the sweep began ends it, also when the change reached only
+    // the parameter so far (from another thread) or left its slider where the sweep had put it.
+    const auto changed = [this] (const char* id, float target)
+    { return !std::equal_to<float>() (parameterValue (id), target); };
+    if (changed ("threshold", introTargetThreshold) || changed ("attack", introTargetAttack) ||
+        changed ("release", introTargetRelease))
+    {
+        finishIntro();
+        return;
+    }
+
     ++introFrame;
     const auto t = (float) introFrame / (float) kIntroFrames;
     const auto e = 1.0f - (1.0f - t) * (1.0f - t);
@@ -533,10 +576,25 @@ void QUILLMARAudioProcessorEditor::stepIntro()
     sweep (releaseSlider, introTargetRelease, kIntroOffsetRelease);
 
     if (introFrame >= kIntroFrames)
-    {
-        introRunning = false;
-        thresholdSlider.setValue (introTargetThreshold, juce::dontSendNotification);
-        attackSlider.setValue (introTargetAttack, juce::dontSendNotification);
-        releaseSlider.setValue (introTargetRelease, juce::dontSendNotification);
-    }
+        finishIntro();
+}
+
+// Ends the sweep with every control at its parameter's current value; the parameters never see it.
+void QUILLMARAudioProcessorEditor::finishIntro()
+{
+    if (!introRunning)
+        return;
+
+    introRunning = false;
+    thresholdSlider.setValue (parameterValue ("threshold"), juce::dontSendNotification);
+    attackSlider.setValue (parameterValue ("attack"), juce::dontSendNotification);
+    releaseSlider.setValue (parameterValue ("release"), juce::dontSendNotification);
+}
+
+float QUILLMARAudioProcessorEditor::parameterValue (const char* parameterId) const
+{
+    // The parameter's own value: while its listeners hear of a change, the attachment among
+    // them, the value tree state's raw copy may still hold the old one.
+    const auto* parameter = processorRef.apvts.getParameter (parameterId);
+    return parameter->convertFrom0to1 (parameter->getValue());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/BlockWatch.h"
 #include "editor/GRMeter.h"
 #include "editor/GlowOverlay.h"
 #include "processor/PluginProcessor.h"
@@ -23,6 +24,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -48,8 +50,11 @@ private:
     juce::Rectangle<float> handleHoverArea() const;
     void showValueText (juce::Label&, const juce::Slider&, const char* unit);
     void stepIntro();
+    void finishIntro();
+    float parameterValue (const char* parameterId) const;
 
     QUILLMARAudioProcessor& processorRef;
+    BlockWatch blockWatch{ processorRef.processedBlocks.load (std::memory_order_relaxed) };
 
     juce::Image faceImage;
     juce::Image attackPointerImage;

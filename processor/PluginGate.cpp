@@ -301,6 +301,7 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         if (const auto position = hostPlayHead->getPosition())
             transportRunning = position->getIsPlaying() || position->getIsRecording();
     hostTransportRunning.store (transportRunning, std::memory_order_relaxed);
+    processedBlocks.store (processedBlocks.load (std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
 
     // A buffer with fewer channels than the buses would be a host fault; never index past it.
     const int bufferChannels = buffer.getNumChannels();

@@ -53,6 +53,9 @@ public:
     // Whether the host's transport played or recorded during the latest block. The play head may
     // only be asked inside processBlock, so the editor reads this flag instead.
     std::atomic<bool> hostTransportRunning { false };
+    // Bumped once per block by processBlock, its only writer, so that the editor can tell when
+    // the host has stopped calling it and hostTransportRunning is stale.
+    std::atomic<juce::uint32> processedBlocks { 0 };
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

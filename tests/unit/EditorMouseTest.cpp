@@ -46,20 +46,41 @@ TEST_F (EditorMouse, HandCursorAndLinkExactlyOverTheLogoZone)
     }
 }
 
-TEST_F (EditorMouse, ReleaseOverTheLogoOpensTheLinkWhereverThePressBegan)
+TEST_F (EditorMouse, TheLinkOpensOnlyForAPressAndAReleaseOnTheLogo)
 {
-    setParameter ("attack", 26.0f);
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> press;
+        std::vector<juce::Point<float>> dragTo; // the release is at the last point, or at the press
+        bool opens;
+    };
+    const Case cases[] = {
+        { "attack knob dragged up 122 px onto the logo", { 200, 182 }, { { 200, 120 }, { 200, 60 } }, false },
+        { "attack knob dragged up 90 px", { 200, 182 }, { { 200, 92 } }, false },
+        { "attack knob dragged up 150 px", { 200, 182 }, { { 200, 32 } }, false },
+        { "threshold dragged onto the logo", { 124, 252 }, { { 190, 50 } }, false },
+        { "a press beside every control", { 300, 300 }, { { 200, 60 } }, false },
+        { "a click on the logo", { 200, 60 }, {}, true },
+        { "pressed and released at two points of the logo", { 181, 32 }, { { 218, 94 } }, true },
+        { "dragged off the logo and back", { 200, 60 }, { { 300, 300 }, { 200, 70 } }, true },
+        { "pressed on the logo, released beside it", { 200, 60 }, { { 300, 300 } }, false },
+    };
+
+    setParameter ("threshold", -68.0f);
     openSettled();
-
-    down (200, 182); // on the attack knob
-    drag (200, 60);
-    up (200, 60);
-    EXPECT_EQ (openedLinks.size(), 1u);
-
-    // A press on the logo released elsewhere opens nothing.
-    down (200, 60);
-    up (300, 300);
-    EXPECT_EQ (openedLinks.size(), 1u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openedLinks.clear();
+        down (c.press.x, c.press.y);
+        for (const auto p : c.dragTo)
+            drag (p.x, p.y);
+        const auto release = c.dragTo.empty() ? c.press : c.dragTo.back();
+        up (release.x, release.y);
+        EXPECT_EQ (openedLinks.size(), c.opens ? 1u : 0u);
+        setParameter ("threshold", -68.0f);
+    }
 }
 
 //==============================================================================
@@ -191,17 +212,82 @@ TEST_F (EditorMouse, BubblesHideAtTheTickAfterARelease)
     EXPECT_TRUE (Access::attackLabel (e).isVisible());
 }
 
-TEST_F (EditorMouse, AHostChangeLeavesAShownBubbleTextAlone)
+TEST_F (EditorMouse, LeavingTheWindowHidesEveryBubble)
 {
-    setParameter ("attack", 26.0f);
+    struct Case
+    {
+        const char* what;
+        float x, y;
+    };
+    const Case cases[] = { { "attack", 200, 182 },
+                           { "both knobs", 200, 220 },
+                           { "release", 200, 262 },
+                           { "threshold", 124, 272 } };
+
+    setParameter ("threshold", -68.0f);
     auto& e = openSettled();
+    const auto noBubbles = renderEditorOnly();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        move (c.x, c.y);
+        tick();
+        ASSERT_TRUE (Access::attackLabel (e).isVisible() || Access::releaseLabel (e).isVisible() ||
+                     Access::thresholdLabel (e).isVisible());
+        ASSERT_FALSE (sameImages (renderEditorOnly(), noBubbles));
+
+        // Out over the top edge: the last move the window saw was still over the control.
+        leave (c.x, -1);
+        EXPECT_TRUE (sameImages (renderEditorOnly(), noBubbles)); // gone at once from the drawing
+        tick (3);
+        EXPECT_FALSE (Access::attackLabel (e).isVisible());
+        EXPECT_FALSE (Access::releaseLabel (e).isVisible());
+        EXPECT_FALSE (Access::thresholdLabel (e).isVisible());
+        EXPECT_TRUE (sameImages (renderEditorOnly(), noBubbles));
+    }
+
+    // Back in, the bubbles come again.
     move (200, 182);
     tick();
+    EXPECT_TRUE (Access::attackLabel (e).isVisible());
+}
 
-    setParameter ("attack", 40.0f);
-    tick (3);
-    EXPECT_NEAR (Access::attackSlider (e).getValue(), 40.0, 1.0e-4);
-    EXPECT_EQ (Access::attackLabel (e).getText(), "26.0 ms");
+TEST_F (EditorMouse, AShownBubbleShowsTheValueAfterAHostChange)
+{
+    struct Case
+    {
+        const char* id;
+        float from, to;
+        float x, y; // over the control at its starting value
+        juce::Label& (*label) (QUILLMARAudioProcessorEditor&);
+        const char* text;
+    };
+    const Case cases[] = {
+        { "attack", 26.0f, 40.0f, 200, 182, &Access::attackLabel, "40.0 ms" },
+        { "release", 200.0f, 7.5f, 200, 262, &Access::releaseLabel, "7.5 ms" },
+        { "threshold", -68.0f, -70.3f, 124, 272, &Access::thresholdLabel, "-70.3 dB" },
+    };
+
+    const auto width = [] (const juce::String& text)
+    { return (int) std::ceil (quillmar::compat::stringWidth (quillmar::compat::plainFont (12.0f), text)) + 12; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        setParameter (c.id, c.from);
+        auto& e = openSettled();
+        move (c.x, c.y);
+        tick();
+        auto& label = c.label (e);
+        ASSERT_TRUE (label.isVisible());
+
+        setParameter (c.id, c.to);
+        tick();
+        EXPECT_TRUE (label.isVisible());
+        EXPECT_EQ (label.getText(), c.text);
+        EXPECT_EQ (label.getWidth(), width (c.text));
+    }
 }
 
 //==============================================================================

@@ -274,21 +274,114 @@ TEST_F (EditorSweep, RisesMonotonicallyOntoTheTargets)
     EXPECT_NEAR (previous[2], 300.0, 1.0e-4);
 }
 
-TEST_F (EditorSweep, ADragDuringTheSweepReachesTheParameterButTheSweepEndsOnItsTarget)
+namespace
 {
-    setParameter ("attack", 26.0f);
-    auto& e = open();
-    tick (5);
+// Each drawn control (its slider) against its parameter.
+void expectControlsAtTheParameters (QUILLMARAudioProcessorEditor& e, QUILLMARAudioProcessor& p)
+{
+    const auto value = [&p] (const char* id) { return (double) p.apvts.getRawParameterValue (id)->load(); };
+    EXPECT_NEAR (Access::thresholdSlider (e).getValue(), value ("threshold"), 1.0e-4);
+    EXPECT_NEAR (Access::attackSlider (e).getValue(), value ("attack"), 1.0e-4);
+    EXPECT_NEAR (Access::releaseSlider (e).getValue(), value ("release"), 1.0e-4);
+}
+} // namespace
 
-    HostParameterLog log (processor);
-    const auto before = (float) Access::attackSlider (e).getValue();
-    down (200, 182);
-    drag (200, 172);
-    EXPECT_FALSE (log.changes.empty());
-    EXPECT_NEAR (parameterValue ("attack"), before + 49.9f * 10.0f * 0.005f, 0.051f);
+TEST_F (EditorSweep, APressOnAControlEndsItAndTheDragStartsFromTheParameter)
+{
+    struct Case
+    {
+        const char* what;
+        float x, pressY; // the threshold handle's centre at -40 dB is 222.57
+        const char* id;
+        float expected; // after a drag of 1 pixel upward
+    };
+    const Case cases[] = {
+        { "attack", 200, 182, "attack", 26.2f },            // 26 + 0.2495
+        { "release", 200, 262, "release", 302.5f },         // 300 + 2.475
+        { "threshold", 124, 222.57f, "threshold", -39.4f }, // grabbed where the parameter puts it
+    };
 
-    tick (10);
-    EXPECT_NEAR (Access::attackSlider (e).getValue(), 26.0, 1.0e-4);
+    for (const auto& c : cases)
+    {
+        for (const int ticksBefore : { 0, 2, 9 })
+        {
+            SCOPED_TRACE (juce::String (c.what) + " after " + juce::String (ticksBefore) + " ticks");
+            setParameter ("threshold", -40.0f);
+            setParameter ("attack", 26.0f);
+            setParameter ("release", 300.0f);
+            auto& e = open();
+            tick (ticksBefore);
+
+            down (c.x, c.pressY);
+            expectControlsAtTheParameters (e, processor);
+            drag (c.x, c.pressY - 1.0f);
+            EXPECT_NEAR (parameterValue (c.id), c.expected, 1.0e-4f);
+            up (c.x, c.pressY - 1.0f);
+
+            tick (20);
+            expectControlsAtTheParameters (e, processor);
+        }
+    }
+}
+
+TEST_F (EditorSweep, AParameterChangeEndsItWithEveryControlAtItsParameter)
+{
+    enum class Change
+    {
+        hostOnTheMessageThread,
+        toTheValueTheControlShows,
+        fromAnotherThread,
+    };
+    struct Case
+    {
+        const char* what;
+        Change change;
+        bool drawnAtOnce; // before the next tick
+    };
+    const Case cases[] = {
+        { "a host change", Change::hostOnTheMessageThread, true },
+        { "a change to the value the swept control shows", Change::toTheValueTheControlShows, false },
+        { "a change from another thread", Change::fromAnotherThread, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int ticksBefore : { 0, 4, 14 })
+        {
+            SCOPED_TRACE (juce::String (c.what) + " after " + juce::String (ticksBefore) + " ticks");
+            setParameter ("threshold", -40.0f);
+            setParameter ("attack", 26.0f);
+            setParameter ("release", 300.0f);
+            auto& e = open();
+            tick (ticksBefore);
+
+            auto& release = parameter ("release");
+            switch (c.change)
+            {
+                case Change::hostOnTheMessageThread:
+                    setParameter ("release", 120.0f);
+                    break;
+                case Change::toTheValueTheControlShows:
+                    setParameter ("release", (float) Access::releaseSlider (e).getValue());
+                    break;
+                case Change::fromAnotherThread:
+                    std::thread ([&release] { release.setValueNotifyingHost (release.convertTo0to1 (120.0f)); }).join();
+                    break;
+            }
+            ASSERT_NE (parameterValue ("release"), 300.0f);
+
+            HostParameterLog log (processor);
+            if (c.drawnAtOnce)
+                expectControlsAtTheParameters (e, processor);
+            for (int i = 0; i < 20; ++i)
+            {
+                tick();
+                expectControlsAtTheParameters (e, processor);
+            }
+            EXPECT_TRUE (log.changes.empty()); // ending the sweep sends the host nothing
+            editor.reset();
+        }
+    }
 }
 
 //==============================================================================
@@ -320,19 +413,6 @@ juce::AudioPlayHead::PositionInfo transport (bool playing, bool recording)
     return info;
 }
 
-// Silence through a fast-releasing gate: it closes and reports its full reduction.
-void runClosingGate (QUILLMARAudioProcessor& processor)
-{
-    processor.prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 60; ++block)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-    }
-}
-
 // Whether the top dot of the meter is lit, after the meter's own smoothing has caught up.
 bool meterShowsReduction (GRMeter& meter)
 {
@@ -344,7 +424,44 @@ bool meterShowsReduction (GRMeter& meter)
 }
 } // namespace
 
-using EditorTransport = EditorTest;
+// An editor with a host that plays silence through a fast-releasing gate: it closes and reports
+// its full reduction. blockAndTick() is one block and one tick of the editor's timer.
+class EditorTransport : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        setParameter ("release", 5.0f);
+        processor.prepareToPlay (44100.0, 512);
+    }
+
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        processor.setPlayHead (nullptr);
+    }
+
+    void block()
+    {
+        silence.clear();
+        processor.processBlock (silence, noMidi);
+    }
+
+    void blockAndTick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            block();
+            tick();
+        }
+    }
+
+    bool meterShows() { return meterShowsReduction (Access::meter (*editor)); }
+
+    juce::AudioBuffer<float> silence{ 2, 512 };
+    juce::MidiBuffer noMidi;
+};
 
 TEST_F (EditorTransport, MeterShowsReductionOnlyWhileTheHostPlaysOrRecords)
 {
@@ -363,21 +480,69 @@ TEST_F (EditorTransport, MeterShowsReductionOnlyWhileTheHostPlaysOrRecords)
         { "recording", true, transport (false, true), true },
     };
 
-    setParameter ("release", 5.0f);
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         TestPlayHead head (c.position);
         processor.setPlayHead (c.hasPlayHead ? &head : nullptr);
-        runClosingGate (processor);
-        processor.setPlayHead (nullptr);
+        openSettled();
+        blockAndTick (60);
         ASSERT_GT (processor.gainReductionDb[0].load(), 20.0f);
-
-        auto& e = openSettled();
-        EXPECT_EQ (meterShowsReduction (Access::meter (e)), c.expectReduction);
+        EXPECT_EQ (meterShows(), c.expectReduction);
         editor.reset();
+        processor.setPlayHead (nullptr);
     }
+}
+
+TEST_F (EditorTransport, TheMeterFallsToZeroWhenBlocksStopComing)
+{
+    TestPlayHead head (transport (true, false));
+    processor.setPlayHead (&head);
+    openSettled();
+    blockAndTick (60);
+    ASSERT_TRUE (meterShows());
+
+    // A quiet spell as long as the time between two blocks of 8192 samples at 44.1 kHz (186 ms,
+    // under 6 ticks of 33 ms) keeps the reading, however often it comes.
+    for (int spell = 0; spell < 5; ++spell)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            tick();
+            EXPECT_TRUE (meterShows()) << "spell " << spell << " tick " << i;
+        }
+        block();
+    }
+
+    // The host stopped calling processBlock while its transport ran (or bypasses the plug-in):
+    // the last block's reduction is stale after 12 ticks (about 0.4 s) that bring no block, and
+    // the meter falls.
+    tick (12); // the tick that sees the last block, then 11 more
+    EXPECT_TRUE (meterShows());
+    tick();
+    EXPECT_FALSE (meterShows());
+    tick (30);
+    EXPECT_FALSE (meterShows());
+
+    // Blocks come again: the meter follows the gate at once.
+    blockAndTick();
+    EXPECT_TRUE (meterShows());
+}
+
+TEST_F (EditorTransport, AnEditorOpenedAfterTheBlocksStoppedShowsNoReduction)
+{
+    TestPlayHead head (transport (true, false));
+    processor.setPlayHead (&head);
+    for (int i = 0; i < 60; ++i)
+        block();
+    ASSERT_GT (processor.gainReductionDb[0].load(), 20.0f);
+
+    openSettled(); // 15 ticks without a block
+    tick (20);
+    EXPECT_FALSE (meterShows());
+
+    blockAndTick();
+    EXPECT_TRUE (meterShows());
 }
 
 TEST_F (EditorTransport, BeforeAnyBlockTheMeterReadsNothing)

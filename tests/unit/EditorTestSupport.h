@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,7 @@ protected:
     }
     void drag (float x, float y) { editor->mouseDrag (event (x, y, pressedAt, true)); }
     void up (float x, float y) { editor->mouseUp (event (x, y, pressedAt, true)); }
+    void leave (float x, float y) { editor->mouseExit (event (x, y, { x, y }, false)); }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
 
@@ -151,6 +153,19 @@ protected:
         juce::Graphics g (image);
         editor->paint (g);
         return image;
+    }
+
+    static bool sameImages (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) !=
+                0)
+                return false;
+        return true;
     }
 
     QUILLMARAudioProcessor processor;
