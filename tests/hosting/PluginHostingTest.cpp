@@ -66,11 +66,14 @@ protected:
         else
         {
             // A host scans the folder that holds the bundle, then finds the plug-in by its URI.
+            // JUCE's LV2 host always loads the system's folders too (/usr/lib/lv2 ...) and lists
+            // every plug-in it has loaded: the others installed on the machine are no concern here.
             useEmptyHome();
             format = std::make_unique<juce::LV2PluginFormat>();
             const juce::FileSearchPath folder (
                 juce::File (QUILLMAR_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName());
-            ASSERT_EQ (format->searchPathsForPlugins (folder, true, false), juce::StringArray{ QUILLMAR_LV2_URI });
+            const auto found = format->searchPathsForPlugins (folder, true, false);
+            ASSERT_TRUE (found.contains (QUILLMAR_LV2_URI)) << found.joinIntoString (", ");
         }
 
         format->findAllTypesForFile (types, GetParam().identifier);
