@@ -288,6 +288,11 @@ private:
         const auto objectType = map (LV2_ATOM__Object);
         const auto uridType = map (LV2_ATOM__URID);
         const auto floatType = map (LV2_ATOM__Float);
+        if (out.atom.type != map (LV2_ATOM__Sequence))
+        {
+            ADD_FAILURE() << "the plug-in wrote no sequence to its output port";
+            return reported;
+        }
 
         for (const auto* event = lv2_atom_sequence_begin (&out.body);
              !lv2_atom_sequence_is_end (&out.body, out.atom.size, event);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -33,6 +34,9 @@ struct BundleCase
     bool offersLayoutChanges; // LV2's ports are fixed in the bundle's description
     bool showsPluginTexts;    // LV2 hands the host ranges, not the plug-in's value texts
 };
+
+// gtest shows a case by its name, not as a dump of its bytes.
+void PrintTo (const BundleCase& c, std::ostream* os) { *os << c.name; }
 
 const BundleCase bundles[] = {
     { "VST3", Format::vst3, QUILLMAR_VST3_BUNDLE_PATH, true, true, true },
