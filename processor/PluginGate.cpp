@@ -1,4 +1,5 @@
 #include "processor/GateMath.h"
+#include "processor/Lv2ParameterAnnouncer.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -152,6 +153,7 @@ void QUILLMARAudioProcessor::prepareToPlay (double sampleRate, int)
     const juce::ScopedLock lock (getCallbackLock());
     currentSampleRate = sampleRate;
     resetGate();
+    quillmar::announceParametersToLv2Host (*this); // the LV2 wrapper prepares once, on instantiation
 }
 
 void QUILLMARAudioProcessor::releaseResources() {}

@@ -1,4 +1,5 @@
 #include "processor/PluginState.h"
+#include "processor/Lv2ParameterAnnouncer.h"
 #include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 
@@ -604,6 +605,7 @@ void QUILLMARAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QUILLMARAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const quillmar::Lv2ParameterAnnouncementOnExit announceRestoredValues (*this);
     if (!quillmarState::isSafeToParse (data, sizeInBytes))
         return;
 

@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-apps imagemagick xdotool
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  lilv-utils
+  lilv-utils liblilv-dev
   libclang-rt-14-dev
   locales
 )

@@ -38,6 +38,13 @@ for build in "${builds[@]}"; do
     if HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" "$pluginval" --strictness-level 10 --timeout-ms 300000 \
          --output-dir "$logs" --output-filename "$name.txt" --validate "$bundle" > "$logs/$name.out" 2>&1; then
       tail -n 1 "$logs/$name.out"
+      # With other plug-ins installed, a scan could find and validate one of those instead.
+      if ! grep -qx "Num plugins found: 1" "$logs/$name.out" ||
+         ! grep -qx "BRELLIX AUDIO: QUILLMAR v.*" "$logs/$name.out"; then
+        echo "30-hosts: pluginval did not validate QUILLMAR alone in $bundle" >&2
+        grep -E "^(Num plugins found|Testing plugin|[^:]+: .* v)" "$logs/$name.out" >&2 || true
+        status=1
+      fi
     else
       echo "30-hosts: pluginval FAILED on $bundle; the end of its log:" >&2
       tail -n 60 "$logs/$name.out" >&2

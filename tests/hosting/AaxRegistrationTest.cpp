@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -514,6 +515,9 @@ struct ExceptionCase
     Fault fault;
     const char* trace;
 };
+
+// gtest shows a case by its name, not as a dump of its bytes.
+void PrintTo (const ExceptionCase& c, std::ostream* os) { *os << c.name; }
 
 class AaxRegistrationExceptions : public AaxRegistration, public ::testing::WithParamInterface<ExceptionCase>
 {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -33,6 +34,9 @@ struct BundleCase
     bool offersLayoutChanges; // LV2's ports are fixed in the bundle's description
     bool showsPluginTexts;    // LV2 hands the host ranges, not the plug-in's value texts
 };
+
+// gtest shows a case by its name, not as a dump of its bytes.
+void PrintTo (const BundleCase& c, std::ostream* os) { *os << c.name; }
 
 const BundleCase bundles[] = {
     { "VST3", Format::vst3, QUILLMAR_VST3_BUNDLE_PATH, true, true, true },
@@ -66,11 +70,14 @@ protected:
         else
         {
             // A host scans the folder that holds the bundle, then finds the plug-in by its URI.
+            // JUCE's LV2 host always loads the system's folders too (/usr/lib/lv2 ...) and lists
+            // every plug-in it has loaded: the others installed on the machine are no concern here.
             useEmptyHome();
             format = std::make_unique<juce::LV2PluginFormat>();
             const juce::FileSearchPath folder (
                 juce::File (QUILLMAR_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName());
-            ASSERT_EQ (format->searchPathsForPlugins (folder, true, false), juce::StringArray{ QUILLMAR_LV2_URI });
+            const auto found = format->searchPathsForPlugins (folder, true, false);
+            ASSERT_TRUE (found.contains (QUILLMAR_LV2_URI)) << found.joinIntoString (", ");
         }
 
         format->findAllTypesForFile (types, GetParam().identifier);
