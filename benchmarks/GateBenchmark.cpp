@@ -1,10 +1,11 @@
-// Cost of the gate per sample frame: the shipping processBlock against the plain per-sample
-// reference, at 48 kHz in blocks of 512, for mono, stereo, 6 and 64 channels, on three signals;
-// plus the floor of a loop that only scales the buffer. Prints a table of ns per frame and the
-// speed-up at the end.
+// Cost of the gate per sample frame: the shipping gate (quillmar::Gate) against the plain
+// per-sample reference, at 48 kHz in blocks of 512, for mono, stereo, 6 and 64 channels, on three
+// signals; the same gate through the plug-in's processBlock; and the floor of a loop that only
+// scales the buffer. Prints a table of ns per frame and the speed-up at the end.
 //
 // Run: build/<dir>/benchmarks/GateBenchmark [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 
+#include "processor/Gate.h"
 #include "processor/PluginProcessor.h"
 #include "support/ReferenceGate.h"
 
@@ -26,6 +27,8 @@ constexpr int kBlock = 512;
 constexpr int kBlocksPerSource = 94; // the source loops after this many blocks
 constexpr int kSourceLength = kBlock * kBlocksPerSource;
 constexpr int kChannelCounts[] = { 1, 2, 6, 64 };
+// The parameters' defaults, which the processor runs with.
+constexpr quillmar::Gate::Parameters kParameters{ -68.0f, 26.0f, 200.0f };
 
 enum class Signal
 {
@@ -112,7 +115,21 @@ struct Stream
 
 struct ShippingGate
 {
-    explicit ShippingGate (int channels)
+    explicit ShippingGate (int numChannels) : channels (numChannels) { gate.prepare (kSampleRate); }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        gate.process (block.getArrayOfWritePointers(), channels, block.getNumSamples(), kParameters);
+    }
+
+    int channels;
+    quillmar::Gate gate;
+};
+
+// The shipping gate as a host runs it, with the processor's play-head query and parameter loads.
+struct ThroughProcessor
+{
+    explicit ThroughProcessor (int channels)
     {
         const auto set = juce::AudioChannelSet::discreteChannels (channels);
         juce::AudioProcessor::BusesLayout layout;
@@ -129,17 +146,17 @@ struct ShippingGate
     juce::MidiBuffer midi;
 };
 
-struct ReferenceGate
+struct PlainReference
 {
-    explicit ReferenceGate (int numChannels) : channels (numChannels) { referenceGatePrepare (state, kSampleRate); }
+    explicit PlainReference (int numChannels) : channels (numChannels) { gate.prepare (kSampleRate); }
 
     void process (juce::AudioBuffer<float>& block)
     {
-        referenceGateProcess (state, block, channels, channels, ReferenceGateParameters{});
+        gate.process (block.getArrayOfWritePointers(), channels, block.getNumSamples(), kParameters);
     }
 
     int channels;
-    ReferenceGateState state;
+    ReferenceGate gate;
 };
 
 // Only scales the buffer in place, up and back down by exact powers of two.
@@ -214,12 +231,13 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf ("\nCPU ns per frame at 48 kHz, block %d (reference / shipping = speed-up)\n", kBlock);
-        std::printf ("%-16s %8s %12s %12s %10s %12s\n",
+        std::printf ("%-16s %8s %12s %12s %10s %12s %12s\n",
                      "signal",
                      "channels",
                      "reference",
                      "shipping",
                      "speed-up",
+                     "processor",
                      "scale floor");
         for (auto signal : { Signal::steadyOpen, Signal::closedSilence, Signal::gatingBursts })
             for (int channels : kChannelCounts)
@@ -227,15 +245,17 @@ public:
                 const std::string args = std::to_string (channels);
                 const double ref = find ("reference/" + std::string (signalName (signal)) + "/" + args);
                 const double ship = find ("shipping/" + std::string (signalName (signal)) + "/" + args);
+                const double wrapped = find ("processor/" + std::string (signalName (signal)) + "/" + args);
                 const double floor = find ("scale-floor/" + args);
                 if (ref <= 0.0 && ship <= 0.0)
                     continue;
-                std::printf ("%-16s %8d %12.3f %12.3f %9.2fx %12.3f\n",
+                std::printf ("%-16s %8d %12.3f %12.3f %9.2fx %12.3f %12.3f\n",
                              signalName (signal),
                              channels,
                              ref,
                              ship,
                              ship > 0.0 ? ref / ship : 0.0,
+                             wrapped,
                              floor);
             }
     }
@@ -260,11 +280,15 @@ void registerAll()
                                           [signal] (benchmark::State& s) { runGate<ShippingGate> (s, signal); });
         auto* ref =
             benchmark::RegisterBenchmark (("reference/" + name).c_str(),
-                                          [signal] (benchmark::State& s) { runGate<ReferenceGate> (s, signal); });
+                                          [signal] (benchmark::State& s) { runGate<PlainReference> (s, signal); });
+        auto* wrapped =
+            benchmark::RegisterBenchmark (("processor/" + name).c_str(),
+                                          [signal] (benchmark::State& s) { runGate<ThroughProcessor> (s, signal); });
         for (int channels : kChannelCounts)
         {
             ship->Arg (channels);
             ref->Arg (channels);
+            wrapped->Arg (channels);
         }
     }
 

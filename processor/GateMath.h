@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/Gate.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -7,17 +9,15 @@
 #include <cstring>
 
 // The gate's detector and gain curves as single functions, and the values derived from them that
-// let processBlock compare window means instead of levels and skip the power where it cannot
+// let the gate compare window means instead of levels and skip the power where it cannot
 // change the result. The derived values are only exact where the curves are monotone on the
 // platform's maths library; the gate tests check that on every build.
 namespace quillmar::gatemath
 {
-constexpr float kDetectorEpsilon = 1.0e-10f;
-
 // Level in dB of a window mean (the mean square of the last window of detector inputs).
 inline float levelOfMean (float mean) noexcept
 {
-    return juce::Decibels::gainToDecibels (std::sqrt (mean) + kDetectorEpsilon);
+    return juce::Decibels::gainToDecibels (std::sqrt (mean) + Gate::kDetectorEpsilon);
 }
 
 // Linear gain of a gain in dB.

@@ -1,17 +1,14 @@
 #include "support/ReferenceGate.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 namespace
 {
-constexpr float kDetectorEpsilon = 1.0e-10f;
-constexpr float kHysteresisDb = 2.0f;
-constexpr float kKneeWidthDb = 5.0f;
-constexpr float kRangeDb = -48.0f;
-constexpr double kHoldTimeMs = 100.0;
-constexpr float kSignalThreshold = 0.001f;
+using G = quillmar::Gate;
 
 float smoothingCoefficient (float rate, float milliseconds)
 {
@@ -19,9 +16,9 @@ float smoothingCoefficient (float rate, float milliseconds)
 }
 } // namespace
 
-void referenceGatePrepare (ReferenceGateState& state, double sampleRate)
+void ReferenceGate::prepare (double sampleRate)
 {
-    state.currentSampleRate = sampleRate;
+    state.sampleRate = sampleRate;
     std::fill (std::begin (state.detectorRing), std::end (state.detectorRing), 0.0f);
     state.ringIndex = 0;
     state.ringSum = 0.0;
@@ -30,47 +27,37 @@ void referenceGatePrepare (ReferenceGateState& state, double sampleRate)
     state.holdCounter = 0;
     state.attackCoeff = 0.0f;
     state.releaseCoeff = 0.0f;
-    std::fill (std::begin (state.gainReductionDb), std::end (state.gainReductionDb), 0.0f);
+    std::fill (std::begin (gainReductionDb), std::end (gainReductionDb), 0.0f);
 }
 
-void referenceGateProcess (ReferenceGateState& state,
-                           juce::AudioBuffer<float>& buffer,
-                           int totalInputChannels,
-                           int totalOutputChannels,
-                           const ReferenceGateParameters& parameters)
+void ReferenceGate::process (float* const* channels,
+                             int numChannels,
+                             int numSamples,
+                             quillmar::Gate::Parameters parameters)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int bufferChannels = buffer.getNumChannels();
-    const int inputs = juce::jmin (totalInputChannels, bufferChannels);
-    const int outputs = juce::jmin (totalOutputChannels, bufferChannels);
-
+    const int inputs = numChannels;
     if (inputs <= 0)
         return;
 
-    const int n = buffer.getNumSamples();
-
-    for (int ch = inputs; ch < outputs; ++ch)
-        buffer.clear (ch, 0, n);
+    const int n = numSamples;
 
     const float threshold = parameters.threshold;
-    const float attackMs = parameters.attackMs;
-    const float releaseMs = parameters.releaseMs;
+    const auto rate = (float) state.sampleRate;
+    state.attackCoeff = smoothingCoefficient (rate, parameters.attackMs);
+    state.releaseCoeff = smoothingCoefficient (rate, parameters.releaseMs);
 
-    const auto rate = (float) state.currentSampleRate;
-    state.attackCoeff = smoothingCoefficient (rate, attackMs);
-    state.releaseCoeff = smoothingCoefficient (rate, releaseMs);
-
-    const auto holdSamples = (int) ((state.currentSampleRate * kHoldTimeMs) / 1000.0);
-    const float closeLevel = threshold - kHysteresisDb;
-    const float kneeBottom = closeLevel - kKneeWidthDb;
+    const auto holdSamples = (int) ((state.sampleRate * G::kHoldTimeMs) / 1000.0);
+    const float closeLevel = threshold - G::kHysteresisDb;
+    const float kneeBottom = closeLevel - G::kKneeWidthDb;
 
     for (int i = 0; i < n; ++i)
     {
         float x = 0.0f;
         for (int ch = 0; ch < inputs; ++ch)
         {
-            const float s = buffer.getReadPointer (ch)[i];
+            const float s = channels[ch][i];
             x = x + s * s;
         }
         if (inputs > 1)
@@ -82,10 +69,10 @@ void referenceGateProcess (ReferenceGateState& state,
         state.ringSum = state.ringSum - (double) state.detectorRing[state.ringIndex];
         state.detectorRing[state.ringIndex] = x;
         state.ringSum = state.ringSum + (double) x;
-        state.ringIndex = (state.ringIndex + 1) % ReferenceGateState::kDetectorRingSize;
+        state.ringIndex = (state.ringIndex + 1) % G::kDetectorRingSize;
 
-        const auto mean = (float) (state.ringSum / (double) ReferenceGateState::kDetectorRingSize);
-        const float rms = std::sqrt (mean) + kDetectorEpsilon;
+        const auto mean = (float) (state.ringSum / (double) G::kDetectorRingSize);
+        const float rms = std::sqrt (mean) + G::kDetectorEpsilon;
         const float level = juce::Decibels::gainToDecibels (rms);
 
         if (state.holdCounter > 0)
@@ -108,9 +95,9 @@ void referenceGateProcess (ReferenceGateState& state,
         if (!state.gateOpen)
         {
             if (level < kneeBottom)
-                target = kRangeDb;
+                target = G::kRangeDb;
             else
-                target = juce::jmin ((1.0f - (level - kneeBottom) / kKneeWidthDb) * kRangeDb, 0.0f);
+                target = juce::jmin ((1.0f - (level - kneeBottom) / G::kKneeWidthDb) * G::kRangeDb, 0.0f);
         }
 
         const float c = target > state.currentGainDb ? state.attackCoeff : state.releaseCoeff;
@@ -120,17 +107,15 @@ void referenceGateProcess (ReferenceGateState& state,
 
         for (int ch = 0; ch < inputs; ++ch)
         {
-            float* samples = buffer.getWritePointer (ch);
-            samples[i] = g * samples[i];
-            if (ch < ReferenceGateState::kMaxPublishedChannels)
-                state.gainReductionDb[ch] = -state.currentGainDb;
+            channels[ch][i] = g * channels[ch][i];
+            if (ch < G::kMaxPublishedChannels)
+                gainReductionDb[ch] = -state.currentGainDb;
         }
     }
 
     float s = 0.0f;
-    const float* out = buffer.getReadPointer (0);
     for (int i = 0; i < n; ++i)
-        s = s + out[i] * out[i];
+        s = s + channels[0][i] * channels[0][i];
 
-    state.signalPresent = std::sqrt (s / (float) n) > kSignalThreshold;
+    signalPresent = std::sqrt (s / (float) n) > G::kSignalThreshold;
 }

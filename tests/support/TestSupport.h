@@ -21,67 +21,97 @@ bool exactlySame (Float a, Float b)
     return std::equal_to<Float>() (a, b);
 }
 
-// Reads the processor's private gate state.
-struct QuillmarTestAccess
+// A buffer with every sample of every channel at value.
+inline juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
 {
-    static const float* ring (const QUILLMARAudioProcessor& p) { return p.detectorRing; }
-    static int ringIndex (const QUILLMARAudioProcessor& p) { return p.ringIndex; }
-    static double ringSum (const QUILLMARAudioProcessor& p) { return p.ringSum; }
-    static float currentGainDb (const QUILLMARAudioProcessor& p) { return p.currentGainDb; }
-    static bool gateOpen (const QUILLMARAudioProcessor& p) { return p.gateOpen; }
-    static int holdCounter (const QUILLMARAudioProcessor& p) { return p.holdCounter; }
-    static float attackCoeff (const QUILLMARAudioProcessor& p) { return p.attackCoeff; }
-    static float releaseCoeff (const QUILLMARAudioProcessor& p) { return p.releaseCoeff; }
-    static double currentSampleRate (const QUILLMARAudioProcessor& p) { return p.currentSampleRate; }
-};
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
+    return buffer;
+}
 
-// The whole gate state at one moment, for comparing two moments or two processors.
+// Which part of two gate states differs bit for bit (so that NaNs and signed zeros count); empty
+// when none does.
+inline std::string gateStateDifference (const quillmar::Gate::State& a, const quillmar::Gate::State& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+    if (!same (a.detectorRing, b.detectorRing))
+        return "detector ring";
+    if (a.ringIndex != b.ringIndex)
+        return "ring index";
+    if (!same (a.ringSum, b.ringSum))
+        return "window sum";
+    if (!same (a.currentGainDb, b.currentGainDb))
+        return "gain";
+    if (a.gateOpen != b.gateOpen)
+        return "open flag";
+    if (a.holdCounter != b.holdCounter)
+        return "hold counter";
+    if (!same (a.attackCoeff, b.attackCoeff) || !same (a.releaseCoeff, b.releaseCoeff))
+        return "coefficients";
+    if (!same (a.sampleRate, b.sampleRate))
+        return "sample rate";
+    return {};
+}
+
+inline bool sameGateState (const quillmar::Gate::State& a, const quillmar::Gate::State& b)
+{
+    return gateStateDifference (a, b).empty();
+}
+
+// A gate's state and the reductions it has published, at one moment: for checking that
+// something left a gate exactly as it was.
 struct GateSnapshot
 {
-    std::array<float, QUILLMARAudioProcessor::kDetectorRingSize> ring{};
-    int ringIndex = 0;
-    double ringSum = 0.0;
-    float currentGainDb = 0.0f;
-    bool gateOpen = false;
-    int holdCounter = 0;
-    float attackCoeff = 0.0f;
-    float releaseCoeff = 0.0f;
-    std::array<float, QUILLMARAudioProcessor::kMaxPublishedChannels> gainReductionDb{};
-    double currentSampleRate = 0.0;
+    quillmar::Gate::State state;
+    std::array<float, quillmar::Gate::kMaxPublishedChannels> gainReductionDb{};
 
-    static GateSnapshot of (const QUILLMARAudioProcessor& p)
+    static GateSnapshot of (const quillmar::Gate& gate)
     {
         GateSnapshot s;
-        std::copy_n (QuillmarTestAccess::ring (p), s.ring.size(), s.ring.begin());
-        s.ringIndex = QuillmarTestAccess::ringIndex (p);
-        s.ringSum = QuillmarTestAccess::ringSum (p);
-        s.currentGainDb = QuillmarTestAccess::currentGainDb (p);
-        s.gateOpen = QuillmarTestAccess::gateOpen (p);
-        s.holdCounter = QuillmarTestAccess::holdCounter (p);
-        s.attackCoeff = QuillmarTestAccess::attackCoeff (p);
-        s.releaseCoeff = QuillmarTestAccess::releaseCoeff (p);
+        s.state = gate.getState();
         for (size_t ch = 0; ch < s.gainReductionDb.size(); ++ch)
-            s.gainReductionDb[ch] = p.gainReductionDb[ch].load();
-        s.currentSampleRate = QuillmarTestAccess::currentSampleRate (p);
+            s.gainReductionDb[ch] = gate.gainReductionDb[ch].load();
         return s;
     }
 
-    // Bitwise, so that NaNs and signed zeros count.
+    static GateSnapshot of (const QUILLMARAudioProcessor& p) { return of (p.getGate()); }
+
     bool operator== (const GateSnapshot& other) const
     {
-        return std::memcmp (ring.data(), other.ring.data(), sizeof (float) * ring.size()) == 0 &&
-               ringIndex == other.ringIndex && std::memcmp (&ringSum, &other.ringSum, sizeof (ringSum)) == 0 &&
-               std::memcmp (&currentGainDb, &other.currentGainDb, sizeof (float)) == 0 && gateOpen == other.gateOpen &&
-               holdCounter == other.holdCounter &&
-               std::memcmp (&attackCoeff, &other.attackCoeff, sizeof (float)) == 0 &&
-               std::memcmp (&releaseCoeff, &other.releaseCoeff, sizeof (float)) == 0 &&
-               std::memcmp (gainReductionDb.data(),
-                            other.gainReductionDb.data(),
-                            sizeof (float) * gainReductionDb.size()) == 0 &&
-               exactlySame (currentSampleRate, other.currentSampleRate);
+        return sameGateState (state, other.state) && std::memcmp (gainReductionDb.data(),
+                                                                  other.gainReductionDb.data(),
+                                                                  sizeof (float) * gainReductionDb.size()) == 0;
     }
     bool operator!= (const GateSnapshot& other) const { return !operator== (other); }
 };
+
+// Runs a whole buffer through a gate as one block.
+inline void runGate (quillmar::Gate& gate, juce::AudioBuffer<float>& buffer, quillmar::Gate::Parameters parameters)
+{
+    gate.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), parameters);
+}
+
+// Processes samples [start, start + length) of a longer buffer as one block, in place.
+inline void runGate (
+    quillmar::Gate& gate, juce::AudioBuffer<float>& whole, int start, int length, quillmar::Gate::Parameters parameters)
+{
+    juce::AudioBuffer<float> view (whole.getArrayOfWritePointers(), whole.getNumChannels(), start, length);
+    runGate (gate, view, parameters);
+}
+
+// Processes a whole buffer in blocks of blockSize samples (the last one may be shorter).
+inline void runGateInBlocks (quillmar::Gate& gate,
+                             juce::AudioBuffer<float>& whole,
+                             int blockSize,
+                             quillmar::Gate::Parameters parameters)
+{
+    for (int start = 0; start < whole.getNumSamples(); start += blockSize)
+        runGate (gate, whole, start, juce::jmin (blockSize, whole.getNumSamples() - start), parameters);
+}
+
+// The parameters' defaults.
+constexpr quillmar::Gate::Parameters kDefaultGateParameters{ -68.0f, 26.0f, 200.0f };
 
 // Sets a parameter as a host does (normalised, then snapped by the range) and returns the plain
 // value that processBlock will read.

@@ -5,15 +5,8 @@
 
 namespace
 {
+using quillmar::Gate;
 using Set = juce::AudioChannelSet;
-
-juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
-    return buffer;
-}
 
 bool allSamplesEqual (const juce::AudioBuffer<float>& buffer, int ch, float value)
 {
@@ -49,7 +42,10 @@ constexpr float kQuiet = 3.0e-5f; // -90 dBFS: below the default knee, so the ga
 constexpr float kLoud = 0.5f;
 } // namespace
 
+// Through the processor: buses, buffers and parameters as a host hands them over.
 using GateBuffers = JuceTest;
+// The gate on its own.
+using GateBlocks = ::testing::Test;
 
 // Output channels beyond the inputs are silenced and not read by the detector; with fewer outputs
 // than inputs nothing is cleared and every input channel is gated.
@@ -82,39 +78,30 @@ TEST_F (GateBuffers, ChannelCountsThatDifferBetweenInputAndOutput)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), kLoud, 4800);
         runBlock (p, buffer);
 
-        EXPECT_FALSE (QuillmarTestAccess::gateOpen (p));
+        const auto& state = p.getGate().getState();
+        EXPECT_FALSE (state.gateOpen);
         for (int ch = inputs; ch < outputs; ++ch)
             EXPECT_TRUE (allSamplesEqual (buffer, ch, 0.0f)) << "extra output channel " << ch;
         for (int ch = 0; ch < inputs; ++ch)
         {
             EXPECT_TRUE (channelsEqual (buffer, 0, ch)) << "input channel " << ch << " gated like channel 0";
             EXPECT_LT (std::abs (buffer.getSample (ch, 4799)), kQuiet * 0.5f) << "input channel " << ch;
-            EXPECT_EQ (p.gainReductionDb[ch].load(), -QuillmarTestAccess::currentGainDb (p));
+            EXPECT_EQ (p.gainReductionDb[ch].load(), -state.currentGainDb);
         }
-        for (int ch = inputs; ch < QUILLMARAudioProcessor::kMaxPublishedChannels; ++ch)
+        for (int ch = inputs; ch < Gate::kMaxPublishedChannels; ++ch)
             EXPECT_EQ (p.gainReductionDb[ch].load(), 0.0f) << "channel " << ch << " has no input";
     }
 }
 
-// Layouts with more than 8 channels: all channels are gated alike and feed the detector; only the
-// first 8 reduction entries exist. With fewer channels the entries above them keep their values.
-TEST_F (GateBuffers, EveryChannelIsGatedAndDetectedWhateverTheCount)
+// More than 8 channels: all channels are gated alike and feed the detector; only the first 8
+// reduction entries exist. With fewer channels the entries above them keep their values.
+TEST_F (GateBlocks, EveryChannelIsGatedAndDetectedWhateverTheCount)
 {
-    const Set sets[] = { Set::mono(),
-                         Set::stereo(),
-                         Set::create5point1(),
-                         Set::create7point1(),
-                         Set::discreteChannels (10),
-                         Set::create7point1point4(),
-                         Set::discreteChannels (32) };
-
-    for (const auto& set : sets)
+    for (const int n : { 1, 2, 6, 8, 10, 12, 32 })
     {
-        const int n = set.size();
         SCOPED_TRACE (juce::String (n) + " channels");
-        QUILLMARAudioProcessor p;
-        ASSERT_TRUE (setMatchedLayout (p, set));
-        p.prepareToPlay (48000.0, 4800);
+        Gate gate;
+        gate.prepare (48000.0);
 
         // The detector input is the mean over all channels of the squares, added in channel order.
         // Seen through the first gain step, with the threshold put so that the reading lands in the knee.
@@ -128,49 +115,49 @@ TEST_F (GateBuffers, EveryChannelIsGatedAndDetectedWhateverTheCount)
         }
         if (n > 1)
             x = x / (float) n;
-        const float reading = juce::Decibels::gainToDecibels (std::sqrt (x / 512.0f) + 1.0e-10f);
-        const float threshold = setParameter (p, "threshold", reading + 4.5f);
-        runBlock (p, first);
-        const float kneeBottom = threshold - 2.0f - 5.0f;
-        const float target = (1.0f - (reading - kneeBottom) / 5.0f) * -48.0f;
-        const float c = QuillmarTestAccess::releaseCoeff (p);
+        const float reading =
+            juce::Decibels::gainToDecibels (std::sqrt (x / (float) Gate::kDetectorRingSize) + Gate::kDetectorEpsilon);
+        Gate::Parameters parameters = kDefaultGateParameters;
+        parameters.threshold = reading + 4.5f;
+        runGate (gate, first, parameters);
+        const float kneeBottom = parameters.threshold - Gate::kHysteresisDb - Gate::kKneeWidthDb;
+        const float target = (1.0f - (reading - kneeBottom) / Gate::kKneeWidthDb) * Gate::kRangeDb;
+        const float c = gate.getState().releaseCoeff;
         ASSERT_LT (target, 0.0f);
-        EXPECT_EQ (QuillmarTestAccess::currentGainDb (p), (1.0f - c) * target + c * 0.0f);
+        EXPECT_EQ (gate.getState().currentGainDb, (1.0f - c) * target + c * 0.0f);
 
-        setParameter (p, "threshold", -68.0f);
-        p.prepareToPlay (48000.0, 4800);
+        gate.prepare (48000.0);
         auto quiet = constantBuffer (n, 4800, kQuiet);
-        runInBlocks (p, quiet, 512);
-        EXPECT_FALSE (QuillmarTestAccess::gateOpen (p));
+        runGateInBlocks (gate, quiet, 512, kDefaultGateParameters);
+        EXPECT_FALSE (gate.getState().gateOpen);
         for (int ch = 1; ch < n; ++ch)
             ASSERT_TRUE (channelsEqual (quiet, 0, ch)) << "channel " << ch;
         EXPECT_LT (std::abs (quiet.getSample (n - 1, 4799)), kQuiet * 0.5f);
-        for (int ch = 0; ch < QUILLMARAudioProcessor::kMaxPublishedChannels; ++ch)
-            EXPECT_EQ (p.gainReductionDb[ch].load(), ch < n ? -QuillmarTestAccess::currentGainDb (p) : 0.0f)
+        for (int ch = 0; ch < Gate::kMaxPublishedChannels; ++ch)
+            EXPECT_EQ (gate.gainReductionDb[ch].load(), ch < n ? -gate.getState().currentGainDb : 0.0f)
                 << "entry " << ch;
 
         // Only the last channel carries signal: the detector's mean over all channels keeps the gate
         // open, and that channel passes at unity.
-        p.prepareToPlay (48000.0, 4800);
+        gate.prepare (48000.0);
         auto lastOnly = constantBuffer (n, 4800, 0.0f);
         juce::FloatVectorOperations::fill (lastOnly.getWritePointer (n - 1), kLoud, 4800);
-        runInBlocks (p, lastOnly, 512);
-        EXPECT_TRUE (QuillmarTestAccess::gateOpen (p));
+        runGateInBlocks (gate, lastOnly, 512, kDefaultGateParameters);
+        EXPECT_TRUE (gate.getState().gateOpen);
         EXPECT_TRUE (allSamplesEqual (lastOnly, n - 1, kLoud));
     }
 
     // Stereo, then mono without a reset: entry 1 keeps the stereo run's value.
-    QUILLMARAudioProcessor p;
-    p.prepareToPlay (48000.0, 4800);
+    Gate gate;
+    gate.prepare (48000.0);
     auto stereo = constantBuffer (2, 2000, kQuiet);
-    runBlock (p, stereo);
-    const float entry1 = p.gainReductionDb[1].load();
+    runGate (gate, stereo, kDefaultGateParameters);
+    const float entry1 = gate.gainReductionDb[1].load();
     ASSERT_GT (entry1, 0.0f);
-    ASSERT_TRUE (setMatchedLayout (p, Set::mono()));
     auto mono = constantBuffer (1, 2000, kQuiet);
-    runBlock (p, mono);
-    EXPECT_GT (p.gainReductionDb[0].load(), entry1);
-    EXPECT_EQ (p.gainReductionDb[1].load(), entry1);
+    runGate (gate, mono, kDefaultGateParameters);
+    EXPECT_GT (gate.gainReductionDb[0].load(), entry1);
+    EXPECT_EQ (gate.gainReductionDb[1].load(), entry1);
 }
 
 // A host that hands fewer buffer channels than the buses carry: the gate works on the channels that
@@ -204,16 +191,16 @@ TEST_F (GateBuffers, BufferWithFewerChannelsThanTheBuses)
             EXPECT_TRUE (GateSnapshot::of (p) == before);
             continue;
         }
-        EXPECT_FALSE (QuillmarTestAccess::gateOpen (p));
+        EXPECT_FALSE (p.getGate().getState().gateOpen);
         for (int ch = 0; ch < row.bufferChannels; ++ch)
         {
             EXPECT_TRUE (channelsEqual (buffer, 0, ch));
-            if (ch < QUILLMARAudioProcessor::kMaxPublishedChannels)
+            if (ch < Gate::kMaxPublishedChannels)
             {
                 EXPECT_GT (p.gainReductionDb[ch].load(), 0.0f);
             }
         }
-        for (int ch = row.bufferChannels; ch < QUILLMARAudioProcessor::kMaxPublishedChannels; ++ch)
+        for (int ch = row.bufferChannels; ch < Gate::kMaxPublishedChannels; ++ch)
             EXPECT_EQ (p.gainReductionDb[ch].load(), 0.0f);
     }
 }
@@ -246,9 +233,29 @@ TEST_F (GateBuffers, NoInputChannelsLeaveEverythingAsItWas)
     }
 }
 
+// Handed no channel at all, the gate itself changes nothing either.
+TEST_F (GateBlocks, NoChannelsLeaveEverythingAsItWas)
+{
+    Gate gate;
+    gate.prepare (48000.0);
+    auto quiet = constantBuffer (2, 4800, kQuiet);
+    runGate (gate, quiet, kDefaultGateParameters);
+    auto loud = constantBuffer (2, 64, kLoud);
+    runGate (gate, loud, kDefaultGateParameters);
+    ASSERT_TRUE (gate.signalPresent.load());
+    const auto before = GateSnapshot::of (gate);
+
+    for (const int n : { 0, 1, 512 })
+    {
+        gate.process (loud.getArrayOfWritePointers(), 0, n, { -20.0f, 1.0f, 10.0f });
+        EXPECT_TRUE (GateSnapshot::of (gate) == before) << n << " samples";
+        EXPECT_TRUE (gate.signalPresent.load());
+    }
+}
+
 // A block of zero samples recomputes the coefficients, changes nothing else of the gate, and
 // clears the signal flag.
-TEST_F (GateBuffers, ZeroLengthBlockOnlyRecomputesTheCoefficients)
+TEST_F (GateBlocks, ZeroLengthBlockOnlyRecomputesTheCoefficients)
 {
     struct Row
     {
@@ -266,42 +273,40 @@ TEST_F (GateBuffers, ZeroLengthBlockOnlyRecomputesTheCoefficients)
     {
         SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.attack) + " / " +
                       juce::String (row.release));
-        QUILLMARAudioProcessor p;
-        p.prepareToPlay (row.rate, 512);
+        Gate gate;
+        gate.prepare (row.rate);
         auto quiet = constantBuffer (2, 3000, kQuiet);
-        runBlock (p, quiet);
+        runGate (gate, quiet, kDefaultGateParameters);
         auto loud = constantBuffer (2, 100, kLoud);
-        runBlock (p, loud);
-        ASSERT_TRUE (p.signalPresent.load());
-        ASSERT_GT (QuillmarTestAccess::holdCounter (p), 0);
+        runGate (gate, loud, kDefaultGateParameters);
+        ASSERT_TRUE (gate.signalPresent.load());
+        ASSERT_GT (gate.getState().holdCounter, 0);
 
-        const float attack = setParameter (p, "attack", row.attack);
-        const float release = setParameter (p, "release", row.release);
-        auto before = GateSnapshot::of (p);
+        auto before = GateSnapshot::of (gate);
 
         juce::AudioBuffer<float> empty (2, 0);
-        runBlock (p, empty);
+        runGate (gate, empty, { kDefaultGateParameters.threshold, row.attack, row.release });
 
         const auto rate = (float) row.rate;
-        const float expectedAttack = std::exp (-1.0f / ((rate * attack) / 1000.0f));
-        const float expectedRelease = std::exp (-1.0f / ((rate * release) / 1000.0f));
-        EXPECT_EQ (QuillmarTestAccess::attackCoeff (p), expectedAttack);
-        EXPECT_EQ (QuillmarTestAccess::releaseCoeff (p), expectedRelease);
+        const float expectedAttack = std::exp (-1.0f / ((rate * row.attack) / 1000.0f));
+        const float expectedRelease = std::exp (-1.0f / ((rate * row.release) / 1000.0f));
+        EXPECT_EQ (gate.getState().attackCoeff, expectedAttack);
+        EXPECT_EQ (gate.getState().releaseCoeff, expectedRelease);
         if (row.expectedAttack > 0.0f)
         {
             EXPECT_NEAR (expectedAttack, row.expectedAttack, 1.0e-6f);
             EXPECT_NEAR (expectedRelease, row.expectedRelease, 1.0e-6f);
         }
 
-        before.attackCoeff = expectedAttack;
-        before.releaseCoeff = expectedRelease;
-        EXPECT_TRUE (GateSnapshot::of (p) == before);
-        EXPECT_FALSE (p.signalPresent.load());
+        before.state.attackCoeff = expectedAttack;
+        before.state.releaseCoeff = expectedRelease;
+        EXPECT_TRUE (GateSnapshot::of (gate) == before);
+        EXPECT_FALSE (gate.signalPresent.load());
     }
 }
 
 // The flag reads output channel 0 only, after gating: strictly above an RMS of 0.001 over the block.
-TEST_F (GateBuffers, SignalFlagReadsOutputChannelZeroAfterGating)
+TEST_F (GateBlocks, SignalFlagReadsOutputChannelZeroAfterGating)
 {
     struct Row
     {
@@ -324,25 +329,23 @@ TEST_F (GateBuffers, SignalFlagReadsOutputChannelZeroAfterGating)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        QUILLMARAudioProcessor p;
-        p.prepareToPlay (48000.0, 48000);
-        setParameter (p, "threshold", row.threshold);
-        setParameter (p, "attack", 0.1f);
-        setParameter (p, "release", 5.0f);
+        Gate gate;
+        gate.prepare (48000.0);
+        const Gate::Parameters parameters{ row.threshold, 0.1f, 5.0f };
 
         // Settle on the signal first; a loud block before it sets the flag, so each row must clear
         // or keep it by its own block.
         auto settle = constantBuffer (2, 48000, 0.0f);
         juce::FloatVectorOperations::fill (settle.getWritePointer (0), row.left, 48000);
         juce::FloatVectorOperations::fill (settle.getWritePointer (1), row.right, 48000);
-        runInBlocks (p, settle, 4800);
+        runGateInBlocks (gate, settle, 4800, parameters);
 
         auto measured = constantBuffer (2, row.measured, 0.0f);
         juce::FloatVectorOperations::fill (measured.getWritePointer (0), row.left, row.measured);
         juce::FloatVectorOperations::fill (measured.getWritePointer (1), row.right, row.measured);
-        p.signalPresent.store (!row.expected);
-        runBlock (p, measured);
-        EXPECT_EQ (p.signalPresent.load(), row.expected);
+        gate.signalPresent.store (!row.expected);
+        runGate (gate, measured, parameters);
+        EXPECT_EQ (gate.signalPresent.load(), row.expected);
     }
 }
 
@@ -376,22 +379,22 @@ TEST_F (GateBuffers, ParameterChangeTakesEffectAtTheNextBlock)
         auto first = constantBuffer (2, 4800, level);
         runBlock (p, first);
         EXPECT_TRUE (allSamplesEqual (first, 0, level));
-        const float attackBefore = QuillmarTestAccess::attackCoeff (p);
+        const float attackBefore = p.getGate().getState().attackCoeff;
 
         set (p, "threshold", -10.0f);
         set (p, "attack", 1.0f);
         EXPECT_EQ (p.apvts.getRawParameterValue ("threshold")->load(), -10.0f);
-        EXPECT_EQ (QuillmarTestAccess::attackCoeff (p), attackBefore) << "nothing changes between blocks";
-        EXPECT_TRUE (QuillmarTestAccess::gateOpen (p));
+        EXPECT_EQ (p.getGate().getState().attackCoeff, attackBefore) << "nothing changes between blocks";
+        EXPECT_TRUE (p.getGate().getState().gateOpen);
 
         // -50 is below the new closing level: the first sample of the next block already closes.
         auto second = constantBuffer (2, 4800, level);
         runBlock (p, second);
         EXPECT_LT (second.getSample (0, 0), level);
-        EXPECT_FALSE (QuillmarTestAccess::gateOpen (p));
+        EXPECT_FALSE (p.getGate().getState().gateOpen);
         const float attack = p.apvts.getRawParameterValue ("attack")->load();
         EXPECT_NEAR (attack, 1.0f, 1.0e-5f);
-        EXPECT_EQ (QuillmarTestAccess::attackCoeff (p), std::exp (-1.0f / ((48000.0f * attack) / 1000.0f)));
+        EXPECT_EQ (p.getGate().getState().attackCoeff, std::exp (-1.0f / ((48000.0f * attack) / 1000.0f)));
     }
 }
 
@@ -502,10 +505,10 @@ TEST_F (GateBuffers, HostThreadsTogether)
     audio.join();
     host.join();
 
-    EXPECT_LE (largest, 48.0f);
-    const auto s = GateSnapshot::of (p);
+    EXPECT_LE (largest, -Gate::kRangeDb);
+    const auto& s = p.getGate().getState();
     EXPECT_GE (s.ringIndex, 0);
-    EXPECT_LT (s.ringIndex, 512);
+    EXPECT_LT (s.ringIndex, Gate::kDetectorRingSize);
     EXPECT_LE (s.currentGainDb, 0.0f);
-    EXPECT_GE (s.currentGainDb, -48.0f);
+    EXPECT_GE (s.currentGainDb, Gate::kRangeDb);
 }

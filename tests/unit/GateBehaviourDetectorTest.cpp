@@ -6,26 +6,21 @@
 
 namespace
 {
-constexpr float kEpsilon = 1.0e-10f;
-
-juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
-    return buffer;
-}
+using quillmar::Gate;
 
 // What the detector reads once its whole window holds the same mean square `meanSquare`.
-float steadyReading (float meanSquare) { return juce::Decibels::gainToDecibels (std::sqrt (meanSquare) + kEpsilon); }
+float steadyReading (float meanSquare)
+{
+    return juce::Decibels::gainToDecibels (std::sqrt (meanSquare) + Gate::kDetectorEpsilon);
+}
 
 // The closed gate's target for a level, straight from the knee's formula.
 float closedTarget (float level, float threshold)
 {
-    const float kneeBottom = (threshold - 2.0f) - 5.0f;
+    const float kneeBottom = (threshold - Gate::kHysteresisDb) - Gate::kKneeWidthDb;
     if (level < kneeBottom)
-        return -48.0f;
-    return std::min ((1.0f - (level - kneeBottom) / 5.0f) * -48.0f, 0.0f);
+        return Gate::kRangeDb;
+    return std::min ((1.0f - (level - kneeBottom) / Gate::kKneeWidthDb) * Gate::kRangeDb, 0.0f);
 }
 
 float amplitudeForLevel (float levelDb) { return std::pow (10.0f, levelDb / 20.0f); }
@@ -59,15 +54,28 @@ EdgeAmplitudes amplitudesAtLevel (float levelDb, bool beyondBelow)
     return edge;
 }
 
-class GateDetector : public JuceTest
+// One gate and the parameter values that every block gets.
+class GateDetector : public ::testing::Test
 {
 protected:
-    QUILLMARAudioProcessor p;
+    Gate gate;
+    Gate::Parameters parameters = kDefaultGateParameters;
 
-    void prepare (double rate) { p.prepareToPlay (rate, 512); }
-    float gain() const { return QuillmarTestAccess::currentGainDb (p); }
-    bool open() const { return QuillmarTestAccess::gateOpen (p); }
-    int hold() const { return QuillmarTestAccess::holdCounter (p); }
+    void prepare (double rate) { gate.prepare (rate); }
+    void run (juce::AudioBuffer<float>& block) { runGate (gate, block, parameters); }
+    void run (juce::AudioBuffer<float>& whole, int start, int length)
+    {
+        runGate (gate, whole, start, length, parameters);
+    }
+    void runInBlocks (juce::AudioBuffer<float>& whole, int blockSize)
+    {
+        runGateInBlocks (gate, whole, blockSize, parameters);
+    }
+
+    const Gate::State& state() const { return gate.getState(); }
+    float gain() const { return state().currentGainDb; }
+    bool open() const { return state().gateOpen; }
+    int hold() const { return state().holdCounter; }
 };
 } // namespace
 
@@ -101,15 +109,16 @@ TEST_F (GateDetector, FirstSampleReadsItsOwnLevelLessTheWindowLength)
         SCOPED_TRACE (juce::String (row.left) + ", " + juce::String (row.right) + " at " +
                       juce::String (row.threshold));
         prepare (48000.0);
-        const float threshold = setParameter (p, "threshold", row.threshold);
+        const float threshold = row.threshold;
+        parameters.threshold = threshold;
 
         juce::AudioBuffer<float> first (2, 1);
         first.setSample (0, 0, row.left);
         first.setSample (1, 0, row.right);
-        runBlock (p, first);
+        run (first);
 
         const float meanSquare = (row.left * row.left + row.right * row.right) / 2.0f;
-        const float reading = steadyReading (meanSquare / 512.0f);
+        const float reading = steadyReading (meanSquare / (float) Gate::kDetectorRingSize);
         if (meanSquare > 0.0f)
         {
             EXPECT_NEAR (reading, 10.0f * std::log10 (meanSquare) - 27.0927f, 1.0e-3f);
@@ -118,11 +127,11 @@ TEST_F (GateDetector, FirstSampleReadsItsOwnLevelLessTheWindowLength)
         EXPECT_EQ (open(), row.staysOpen);
         EXPECT_EQ (hold(), 0) << "no hold without a closed-to-open step";
         const float expectedTarget = row.staysOpen ? 0.0f : closedTarget (reading, threshold);
-        const float c = QuillmarTestAccess::releaseCoeff (p);
+        const float c = state().releaseCoeff;
         EXPECT_EQ (gain(), (1.0f - c) * expectedTarget + c * 0.0f);
-        EXPECT_EQ (p.gainReductionDb[0].load(), -gain());
-        EXPECT_EQ (p.gainReductionDb[1].load(), -gain());
-        EXPECT_EQ (QuillmarTestAccess::ringIndex (p), 1);
+        EXPECT_EQ (gate.gainReductionDb[0].load(), -gain());
+        EXPECT_EQ (gate.gainReductionDb[1].load(), -gain());
+        EXPECT_EQ (state().ringIndex, 1);
     }
 }
 
@@ -146,17 +155,17 @@ TEST_F (GateDetector, SteadyLevelSettlesOnTheKneeTarget)
     {
         SCOPED_TRACE (juce::String (row.level) + " dB at threshold " + juce::String (row.threshold));
         prepare (48000.0);
-        setParameter (p, "threshold", row.threshold);
-        setParameter (p, "attack", 0.1f);
-        setParameter (p, "release", 5.0f);
+        parameters.threshold = row.threshold;
+        parameters.attackMs = 0.1f;
+        parameters.releaseMs = 5.0f;
 
         auto signal = constantBuffer (2, 48000, amplitudeForLevel (row.level));
-        runInBlocks (p, signal, 480);
+        runInBlocks (signal, 480);
 
         EXPECT_FALSE (open());
         EXPECT_EQ (hold(), 0);
         EXPECT_NEAR (gain(), row.target, 0.01f);
-        EXPECT_NEAR (p.gainReductionDb[0].load(), -row.target, 0.01f);
+        EXPECT_NEAR (gate.gainReductionDb[0].load(), -row.target, 0.01f);
         const float expectedGain = juce::Decibels::decibelsToGain (gain());
         EXPECT_EQ (signal.getSample (0, 47999), expectedGain * amplitudeForLevel (row.level));
     }
@@ -180,15 +189,15 @@ TEST_F (GateDetector, ClosedGateSettlesJustShortOfTheRange)
     {
         SCOPED_TRACE (juce::String (row.rate) + " Hz, release " + juce::String (row.release));
         prepare (row.rate);
-        setParameter (p, "release", row.release);
+        parameters.releaseMs = row.release;
         const float input = 1.0e-5f;
         auto signal = constantBuffer (2, (int) row.rate * 4, input);
-        runInBlocks (p, signal, 1024);
+        runInBlocks (signal, 1024);
 
         EXPECT_FALSE (open());
         EXPECT_GE (gain(), row.lowest);
         EXPECT_LE (gain(), row.highest);
-        EXPECT_EQ (p.gainReductionDb[0].load(), -gain());
+        EXPECT_EQ (gate.gainReductionDb[0].load(), -gain());
         const float factor = signal.getSample (1, signal.getNumSamples() - 1) / input;
         EXPECT_NEAR (factor, 0.00398f, 0.0001f);
     }
@@ -216,8 +225,9 @@ TEST_F (GateDetector, HysteresisEdgesAreStrict)
         SCOPED_TRACE (juce::String (row.threshold) + (row.fromOpen ? " closing edge" : " opening edge") +
                       (row.beyondEdge ? ", one step beyond" : ", exactly on it"));
         prepare (48000.0);
-        const float threshold = setParameter (p, "threshold", row.threshold);
-        const float edgeLevel = row.fromOpen ? threshold - 2.0f : threshold;
+        const float threshold = row.threshold;
+        parameters.threshold = threshold;
+        const float edgeLevel = row.fromOpen ? threshold - Gate::kHysteresisDb : threshold;
         const auto edge = amplitudesAtLevel (edgeLevel, row.fromOpen);
         ASSERT_TRUE (edge.found) << "no amplitude reads exactly " << edgeLevel;
         const float v = row.beyondEdge ? edge.beyond : edge.exact;
@@ -226,36 +236,36 @@ TEST_F (GateDetector, HysteresisEdgesAreStrict)
         {
             // Loud long enough for any hold to be over; then the window fills with v.
             auto loud = constantBuffer (2, 6000, 0.125f);
-            runInBlocks (p, loud, 1000);
+            runInBlocks (loud, 1000);
             ASSERT_TRUE (open());
             ASSERT_EQ (hold(), 0);
 
             auto steady = constantBuffer (2, 511, v);
-            runBlock (p, steady);
+            run (steady);
             EXPECT_TRUE (open()) << "still louder than the edge while the loud samples are in the window";
             juce::AudioBuffer<float> last = constantBuffer (2, 1, v);
-            runBlock (p, last);
-            ASSERT_EQ (QuillmarTestAccess::ringSum (p), 512.0 * (double) (v * v));
+            run (last);
+            ASSERT_EQ (state().ringSum, Gate::kDetectorRingSize * (double) (v * v));
             EXPECT_EQ (open(), !row.beyondEdge);
             auto more = constantBuffer (2, 4800, v);
-            runInBlocks (p, more, 333);
+            runInBlocks (more, 333);
             EXPECT_EQ (open(), !row.beyondEdge);
         }
         else
         {
             // Filling the window from empty: closed on the first sample, then the level climbs to v's.
             auto filling = constantBuffer (2, 511, v);
-            runBlock (p, filling);
+            run (filling);
             EXPECT_FALSE (open());
             juce::AudioBuffer<float> full = constantBuffer (2, 1, v);
-            runBlock (p, full);
-            ASSERT_EQ (QuillmarTestAccess::ringSum (p), 512.0 * (double) (v * v));
+            run (full);
+            ASSERT_EQ (state().ringSum, Gate::kDetectorRingSize * (double) (v * v));
             EXPECT_EQ (open(), row.beyondEdge);
             EXPECT_EQ (hold(), row.beyondEdge ? 4800 : 0);
             if (!row.beyondEdge)
             {
                 auto more = constantBuffer (2, 20000, v);
-                runInBlocks (p, more, 1000);
+                runInBlocks (more, 1000);
                 EXPECT_FALSE (open());
                 EXPECT_NEAR (gain(), 0.0f, 1.0e-3f) << "the target between the two edges is 0 dB";
             }
@@ -281,7 +291,7 @@ TEST_F (GateDetector, ClosedGateOpensOnceTheWindowHasFilledEnough)
         SCOPED_TRACE (juce::String (row.level) + " dB");
         prepare (48000.0);
         auto silence = constantBuffer (2, 600, 0.0f);
-        runBlock (p, silence);
+        run (silence);
         ASSERT_FALSE (open());
 
         const float v = amplitudeForLevel (row.level);
@@ -289,7 +299,7 @@ TEST_F (GateDetector, ClosedGateOpensOnceTheWindowHasFilledEnough)
         while (!open() && samples < 2000)
         {
             auto one = constantBuffer (2, 1, v);
-            runBlock (p, one);
+            run (one);
             ++samples;
         }
         if (row.opensAfter == 0)
@@ -338,7 +348,7 @@ TEST_F (GateDetector, HoldLastsItsLengthAcrossBlockBoundaries)
             for (int start = 0; start < total && failures < 3; start += blockSize)
             {
                 const int length = std::min (blockSize, total - start);
-                runBlock (p, signal, start, length);
+                run (signal, start, length);
                 const int last = start + length - 1;
                 const bool expectedOpen = last >= opensAt && last <= opensAt + row.holdLength;
                 const int expectedHold = last >= opensAt ? std::max (0, row.holdLength - (last - opensAt)) : 0;
@@ -368,14 +378,14 @@ TEST_F (GateDetector, AttackOnlyForAStrictlyHigherTarget)
         SCOPED_TRACE (juce::String (row.rate) + " Hz, attack " + juce::String (row.attack) + ", release " +
                       juce::String (row.release));
         prepare (row.rate);
-        setParameter (p, "attack", row.attack);
-        setParameter (p, "release", row.release);
+        parameters.attackMs = row.attack;
+        parameters.releaseMs = row.release;
 
         int sample = 0;
         auto step = [&] (float value)
         {
             juce::AudioBuffer<float> one = constantBuffer (2, 1, value);
-            runBlock (p, one);
+            run (one);
             ++sample;
             return one.getSample (0, 0);
         };
@@ -397,20 +407,20 @@ TEST_F (GateDetector, AttackOnlyForAStrictlyHigherTarget)
                 ASSERT_EQ (gain(), 0.0f);
             }
         }
-        EXPECT_EQ (silent, 512);
-        const float release = QuillmarTestAccess::releaseCoeff (p);
-        float expected = (1.0f - release) * -48.0f + release * 0.0f;
+        EXPECT_EQ (silent, Gate::kDetectorRingSize);
+        const float release = state().releaseCoeff;
+        float expected = (1.0f - release) * Gate::kRangeDb + release * 0.0f;
         ASSERT_EQ (gain(), expected);
         for (int i = 0; i < 300; ++i)
         {
             step (0.0f);
-            expected = (1.0f - release) * -48.0f + release * expected;
+            expected = (1.0f - release) * Gate::kRangeDb + release * expected;
             ASSERT_EQ (gain(), expected) << "closed sample " << i;
         }
 
         // One full-scale sample opens the gate: the target 0 dB is above the gain, the attack applies,
         // through the hold that follows in silence.
-        const float attack = QuillmarTestAccess::attackCoeff (p);
+        const float attack = state().attackCoeff;
         ASSERT_NE (attack, release);
         step (1.0f);
         ASSERT_TRUE (open());
@@ -423,7 +433,7 @@ TEST_F (GateDetector, AttackOnlyForAStrictlyHigherTarget)
             expected = (1.0f - attack) * 0.0f + attack * expected;
             ASSERT_EQ (gain(), expected) << "holding sample " << i;
         }
-        EXPECT_EQ (p.gainReductionDb[0].load(), -gain());
+        EXPECT_EQ (gate.gainReductionDb[0].load(), -gain());
     }
 }
 
@@ -445,7 +455,8 @@ TEST_F (GateDetector, LongLoudPassageThenSilenceReadsTheFloor)
     {
         SCOPED_TRACE ("seed " + juce::String (row.seed));
         prepare (row.rate);
-        const float threshold = setParameter (p, "threshold", row.threshold);
+        const float threshold = row.threshold;
+        parameters.threshold = threshold;
 
         std::mt19937 random (row.seed);
         std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
@@ -458,18 +469,18 @@ TEST_F (GateDetector, LongLoudPassageThenSilenceReadsTheFloor)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
                     block.setSample (ch, i, scale * sample (random));
-            runBlock (p, block);
+            run (block);
         }
         ASSERT_TRUE (open());
 
         auto silence = constantBuffer (2, 2048, 0.0f);
-        runInBlocks (p, silence, 512);
+        runInBlocks (silence, 512);
         EXPECT_FALSE (open()) << "the level after the loud passage must read the floor";
-        EXPECT_LE (std::abs (QuillmarTestAccess::ringSum (p)), 1.0e-9);
+        EXPECT_LE (std::abs (state().ringSum), 1.0e-9);
 
         // 10 dB above the threshold: the gate opens again once the window has filled.
         auto quiet = constantBuffer (2, 1024, amplitudeForLevel (threshold + 10.0f));
-        runInBlocks (p, quiet, 512);
+        runInBlocks (quiet, 512);
         EXPECT_TRUE (open());
         EXPECT_GT (hold(), 0);
     }
@@ -507,11 +518,10 @@ TEST_F (GateDetector, NonFiniteSampleLeavesNoTraceInTheDetector)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        QUILLMARAudioProcessor twin;
+        Gate twin;
         prepare (48000.0);
-        twin.prepareToPlay (48000.0, 512);
-        setParameter (p, "threshold", -50.0f);
-        setParameter (twin, "threshold", -50.0f);
+        twin.prepare (48000.0);
+        parameters.threshold = -50.0f;
 
         juce::AudioBuffer<float> withBad (clean), withZero (clean);
         withBad.setSample (0, at, row.left);
@@ -519,12 +529,12 @@ TEST_F (GateDetector, NonFiniteSampleLeavesNoTraceInTheDetector)
         withZero.setSample (0, at, 0.0f);
         withZero.setSample (1, at, 0.0f);
 
-        runBlock (p, withBad, 0, at);
-        runBlock (twin, withZero, 0, at);
-        runBlock (p, withBad, at, 1);
-        runBlock (twin, withZero, at, 1);
+        run (withBad, 0, at);
+        runGate (twin, withZero, 0, at, parameters);
+        run (withBad, at, 1);
+        runGate (twin, withZero, at, 1, parameters);
 
-        ASSERT_TRUE (GateSnapshot::of (p) == GateSnapshot::of (twin));
+        ASSERT_TRUE (GateSnapshot::of (gate) == GateSnapshot::of (twin));
         const float g = juce::Decibels::decibelsToGain (gain());
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -544,11 +554,11 @@ TEST_F (GateDetector, NonFiniteSampleLeavesNoTraceInTheDetector)
         for (int start = at + 1; start < total; start += 256)
         {
             const int length = std::min (256, total - start);
-            runBlock (p, withBad, start, length);
-            runBlock (twin, withZero, start, length);
+            run (withBad, start, length);
+            runGate (twin, withZero, start, length, parameters);
         }
-        EXPECT_TRUE (GateSnapshot::of (p) == GateSnapshot::of (twin));
-        EXPECT_TRUE (std::isfinite (QuillmarTestAccess::ringSum (p)));
+        EXPECT_TRUE (GateSnapshot::of (gate) == GateSnapshot::of (twin));
+        EXPECT_TRUE (std::isfinite (state().ringSum));
         EXPECT_FALSE (open()) << "the silence after the signal still closes the gate";
 
         int differences = 0;
@@ -586,9 +596,9 @@ TEST_F (GateDetector, InvariantsHoldOnRandomMaterial)
                 prepare (rate);
                 samplesSinceReset = 0;
             }
-            setParameter (p, "threshold", uniform (-80.0f, -10.0f));
-            setParameter (p, "attack", uniform (0.1f, 50.0f));
-            setParameter (p, "release", uniform (5.0f, 500.0f));
+            parameters.threshold = uniform (-80.0f, -10.0f);
+            parameters.attackMs = uniform (0.1f, 50.0f);
+            parameters.releaseMs = uniform (5.0f, 500.0f);
 
             const int n = integer (0, 2048);
             const float level = integer (0, 3) == 0 ? 0.0f : std::pow (10.0f, uniform (-5.0f, 0.0f));
@@ -597,16 +607,16 @@ TEST_F (GateDetector, InvariantsHoldOnRandomMaterial)
                     input.setSample (ch, i, level * uniform (-1.0f, 1.0f));
             block.makeCopyOf (input, true);
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, n);
-            runBlock (p, view);
+            run (view);
             samplesSinceReset += n;
 
-            const auto s = GateSnapshot::of (p);
-            const int holdLength = (int) (rate * 100.0 / 1000.0);
-            bool good = s.currentGainDb <= 0.0f && s.currentGainDb >= -48.0f && s.holdCounter >= 0 &&
+            const auto& s = state();
+            const int holdLength = (int) (rate * Gate::kHoldTimeMs / 1000.0);
+            bool good = s.currentGainDb <= 0.0f && s.currentGainDb >= Gate::kRangeDb && s.holdCounter >= 0 &&
                         s.holdCounter <= holdLength && (s.holdCounter == 0 || s.gateOpen) &&
-                        s.ringIndex == (int) (samplesSinceReset % 512) &&
-                        exactlySame (s.gainReductionDb[0], -s.currentGainDb) &&
-                        exactlySame (s.gainReductionDb[1], s.gainReductionDb[0]);
+                        s.ringIndex == (int) (samplesSinceReset % Gate::kDetectorRingSize) &&
+                        exactlySame (gate.gainReductionDb[0].load(), -s.currentGainDb) &&
+                        exactlySame (gate.gainReductionDb[1].load(), gate.gainReductionDb[0].load());
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
                     good = good && std::abs (block.getSample (ch, i)) <= std::abs (input.getSample (ch, i));

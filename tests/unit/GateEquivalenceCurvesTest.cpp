@@ -17,9 +17,10 @@
 namespace
 {
 using namespace quillmar::gatemath;
+using quillmar::Gate;
 
 // The level and gain exactly as the plain per-sample gate writes them.
-float plainLevel (float mean) { return juce::Decibels::gainToDecibels (std::sqrt (mean) + 1.0e-10f); }
+float plainLevel (float mean) { return juce::Decibels::gainToDecibels (std::sqrt (mean) + Gate::kDetectorEpsilon); }
 float plainGain (float db) { return juce::Decibels::decibelsToGain (db); }
 
 float gridThreshold (int step)
@@ -40,14 +41,14 @@ const BoundaryKind kBoundaries[]{
       [] (float T) { return lowestMeanWithLevelAbove (T); },
       [] (float level, float T) { return level > T; } },
     { "closing",
-      [] (float T) { return lowestMeanWithLevelAtLeast (T - 2.0f); },
-      [] (float level, float T) { return !(level < T - 2.0f); } },
+      [] (float T) { return lowestMeanWithLevelAtLeast (T - Gate::kHysteresisDb); },
+      [] (float level, float T) { return !(level < T - Gate::kHysteresisDb); } },
     { "knee",
-      [] (float T) { return lowestMeanWithLevelAtLeast ((T - 2.0f) - 5.0f); },
-      [] (float level, float T) { return !(level < (T - 2.0f) - 5.0f); } },
+      [] (float T) { return lowestMeanWithLevelAtLeast ((T - Gate::kHysteresisDb) - Gate::kKneeWidthDb); },
+      [] (float level, float T) { return !(level < (T - Gate::kHysteresisDb) - Gate::kKneeWidthDb); } },
 };
 
-using GateCurves = JuceTest;
+using GateCurves = ::testing::Test;
 
 // Every threshold the parameter can take, and some off its grid: around each boundary the
 // comparison of the mean gives what the comparison of the level gives.

@@ -1,10 +1,11 @@
-// The shipping processBlock against the plain per-sample reference gate: every output sample,
-// every published value and the gate state must match bit for bit, block after block.
+// The shipping gate against the plain per-sample reference gate: every output sample, every
+// published value and the gate state must match bit for bit, block after block.
 
 #include "processor/GateMath.h"
 #include "support/ReferenceGate.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,14 +19,10 @@
 
 namespace
 {
-struct Settings
-{
-    float threshold;
-    float attackMs;
-    float releaseMs;
-};
+using quillmar::Gate;
+using Settings = Gate::Parameters;
 
-constexpr Settings kDefaults{ -68.0f, 26.0f, 200.0f };
+constexpr Settings kDefaults = kDefaultGateParameters;
 
 // Parameter changes between blocks: fast and slow times (fast ones reach the settled gains and
 // the unity range within the run), thresholds across the whole range, off the 0.1 grid too.
@@ -171,7 +168,7 @@ struct BlockPattern
 {
     const char* name;
     std::vector<int> lengths;             // repeated until the run is over
-    bool preparesForLongerBlocks = false; // prepareToPlay before a block longer than any so far
+    bool preparesForLongerBlocks = false; // a reset before a block longer than any so far
 };
 
 const std::vector<BlockPattern>& blockPatterns()
@@ -260,7 +257,6 @@ std::vector<Case> cases()
 }
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
 std::string describe (float v)
 {
@@ -274,50 +270,28 @@ std::string describe (float v)
 
 void PrintTo (const Case& c, std::ostream* os) { *os << c.name(); }
 
-// The shipping processor and the reference gate side by side, fed the same blocks.
+// The shipping gate and the reference gate side by side, fed the same blocks.
 class GatePair
 {
 public:
-    GatePair (double sampleRate, int numChannels, int maximumBlock) : rate (sampleRate), channels (numChannels)
+    GatePair (double sampleRate, int numChannels) : rate (sampleRate), channels (numChannels) { prepare(); }
+
+    void prepare()
     {
-        const auto set = juce::AudioChannelSet::discreteChannels (channels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        layoutAccepted = processor.setBusesLayout (layout) && processor.getTotalNumInputChannels() == channels;
-        prepare (maximumBlock);
+        gate.prepare (rate);
+        reference.prepare (rate);
     }
 
-    bool hasLayout() const { return layoutAccepted; }
-
-    void prepare (int maximumBlock)
-    {
-        processor.prepareToPlay (rate, maximumBlock);
-        referenceGatePrepare (reference, rate);
-    }
-
-    void set (const Settings& s)
-    {
-        setParameter ("threshold", s.threshold);
-        setParameter ("attack", s.attackMs);
-        setParameter ("release", s.releaseMs);
-    }
-
-    // The threshold as processBlock reads it.
-    float threshold() { return processor.apvts.getRawParameterValue ("threshold")->load(); }
+    void set (const Settings& s) { settings = s; }
 
     // Gates a copy of the block in each and compares everything that the gate writes.
     ::testing::AssertionResult process (juce::AudioBuffer<float>& block, const std::string& where)
     {
         expected.makeCopyOf (block, true);
-        const ReferenceGateParameters parameters{ threshold(),
-                                                  processor.apvts.getRawParameterValue ("attack")->load(),
-                                                  processor.apvts.getRawParameterValue ("release")->load() };
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
-        referenceGateProcess (reference, expected, channels, channels, parameters);
-
         const int length = block.getNumSamples();
+        gate.process (block.getArrayOfWritePointers(), channels, length, settings);
+        reference.process (expected.getArrayOfWritePointers(), channels, length, settings);
+
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* got = block.getReadPointer (ch);
@@ -330,53 +304,37 @@ public:
                                << describe (got[i]) << ", reference " << describe (want[i]);
         }
 
-        for (int ch = 0; ch < ReferenceGateState::kMaxPublishedChannels; ++ch)
-            if (!sameBits (processor.gainReductionDb[ch].load(), reference.gainReductionDb[ch]))
+        for (int ch = 0; ch < Gate::kMaxPublishedChannels; ++ch)
+            if (!sameBits (gate.gainReductionDb[ch].load(), reference.gainReductionDb[ch]))
                 return ::testing::AssertionFailure() << "gainReductionDb[" << ch << "] after " << where << ": "
-                                                     << describe (processor.gainReductionDb[ch].load())
-                                                     << ", reference " << describe (reference.gainReductionDb[ch]);
+                                                     << describe (gate.gainReductionDb[ch].load()) << ", reference "
+                                                     << describe (reference.gainReductionDb[ch]);
 
-        if (processor.signalPresent.load() != reference.signalPresent)
+        if (gate.signalPresent.load() != reference.signalPresent)
             return ::testing::AssertionFailure() << "signalPresent after " << where;
 
-        using Access = QuillmarTestAccess;
-        if (!sameBits (Access::currentGainDb (processor), reference.currentGainDb))
+        const auto& state = gate.getState();
+        const auto difference = gateStateDifference (state, reference.state);
+        if (!difference.empty())
             return ::testing::AssertionFailure()
-                   << "gain after " << where << ": " << describe (Access::currentGainDb (processor)) << ", reference "
-                   << describe (reference.currentGainDb);
-        if (!sameBits (Access::ringSum (processor), reference.ringSum))
-            return ::testing::AssertionFailure() << "window sum after " << where;
-        if (Access::ringIndex (processor) != reference.ringIndex ||
-            Access::gateOpen (processor) != reference.gateOpen ||
-            Access::holdCounter (processor) != reference.holdCounter)
-            return ::testing::AssertionFailure() << "ring index, gate state or hold after " << where;
-        if (!sameBits (Access::attackCoeff (processor), reference.attackCoeff) ||
-            !sameBits (Access::releaseCoeff (processor), reference.releaseCoeff))
-            return ::testing::AssertionFailure() << "coefficients after " << where;
-        if (std::memcmp (Access::ring (processor), reference.detectorRing, sizeof reference.detectorRing) != 0)
-            return ::testing::AssertionFailure() << "detector ring after " << where;
+                   << difference << " after " << where << " (gain " << describe (state.currentGainDb) << ", reference "
+                   << describe (reference.state.currentGainDb) << ")";
 
         return ::testing::AssertionSuccess();
     }
 
-    const ReferenceGateState& referenceState() const { return reference; }
+    const Gate::State& referenceState() const { return reference.state; }
 
 private:
-    void setParameter (const char* id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     double rate;
     int channels;
-    bool layoutAccepted = false;
-    QUILLMARAudioProcessor processor;
-    ReferenceGateState reference;
+    Settings settings = kDefaults;
+    Gate gate;
+    ReferenceGate reference;
     juce::AudioBuffer<float> expected;
 };
 
-class GateEquivalence : public JuceTest, public ::testing::WithParamInterface<Case>
+class GateEquivalence : public ::testing::TestWithParam<Case>
 {
 };
 
@@ -387,11 +345,11 @@ TEST_P (GateEquivalence, MatchesReferenceBitForBit)
     const BlockPattern& pattern = patternNamed (c.pattern);
 
     int largestBlock = pattern.lengths.front();
-    GatePair gates (c.rate, c.channels, largestBlock);
-    ASSERT_TRUE (gates.hasLayout());
+    GatePair gates (c.rate, c.channels);
 
-    gates.set (c.changingSettings ? kChangingSettings.front() : kDefaults);
-    const float signalThreshold = gates.threshold();
+    const Settings first = c.changingSettings ? kChangingSettings.front() : kDefaults;
+    gates.set (first);
+    const float signalThreshold = first.threshold;
 
     const auto total = (long) (c.seconds * c.rate);
     long position = 0;
@@ -407,8 +365,9 @@ TEST_P (GateEquivalence, MatchesReferenceBitForBit)
 
         if (pattern.preparesForLongerBlocks && length > largestBlock)
         {
+            // As the framework prepares again before a block longer than any so far.
             largestBlock = length;
-            gates.prepare (largestBlock);
+            gates.prepare();
         }
 
         block.setSize (c.channels, length, false, false, true);
@@ -454,13 +413,20 @@ struct BoundaryCase
     float threshold;
 };
 
-void PrintTo (const BoundaryCase& c, std::ostream* os)
+// For example "closing_at_minus51_7dB".
+std::string nameOf (const BoundaryCase& c)
 {
-    *os << (c.boundary == Boundary::closing   ? "closing"
-            : c.boundary == Boundary::opening ? "opening"
-                                              : "knee")
-        << " at threshold " << c.threshold;
+    std::string threshold = juce::String (c.threshold, 1).toStdString();
+    if (threshold.front() == '-')
+        threshold = "minus" + threshold.substr (1);
+    std::replace (threshold.begin(), threshold.end(), '.', '_');
+    const char* boundary = c.boundary == Boundary::closing   ? "closing"
+                           : c.boundary == Boundary::opening ? "opening"
+                                                             : "knee";
+    return std::string (boundary) + "_at_" + threshold + "dB";
 }
+
+void PrintTo (const BoundaryCase& c, std::ostream* os) { *os << nameOf (c); }
 
 // The detector input of a stereo sample pair, as the gate forms it.
 float stereoDetectorInput (float a, float b)
@@ -486,7 +452,7 @@ std::optional<std::pair<float, float>> stereoPairWithDetectorInput (float x)
     return std::nullopt;
 }
 
-class GateEquivalenceAtBoundaries : public JuceTest, public ::testing::WithParamInterface<BoundaryCase>
+class GateEquivalenceAtBoundaries : public ::testing::TestWithParam<BoundaryCase>
 {
 protected:
     static constexpr double rate = 48000.0;
@@ -512,15 +478,16 @@ TEST_P (GateEquivalenceAtBoundaries, DecidesAlikeWhenTheMeanSitsOnTheBoundary)
     using namespace quillmar::gatemath;
     const auto c = GetParam();
 
-    GatePair gates (rate, 2, blockLength);
-    ASSERT_TRUE (gates.hasLayout());
-    gates.set ({ c.threshold, 0.1f, 5.0f });
-    const float T = gates.threshold();
+    GatePair gates (rate, 2);
+    const float T = c.threshold;
+    gates.set ({ T, 0.1f, 5.0f });
     juce::ScopedNoDenormals noDenormals;
 
-    const float boundary = c.boundary == Boundary::opening   ? lowestMeanWithLevelAbove (T)
-                           : c.boundary == Boundary::closing ? lowestMeanWithLevelAtLeast (T - 2.0f)
-                                                             : lowestMeanWithLevelAtLeast ((T - 2.0f) - 5.0f);
+    const float closing = T - Gate::kHysteresisDb;
+    const float boundary = c.boundary == Boundary::opening ? lowestMeanWithLevelAbove (T)
+                           : c.boundary == Boundary::closing
+                               ? lowestMeanWithLevelAtLeast (closing)
+                               : lowestMeanWithLevelAtLeast (closing - Gate::kKneeWidthDb);
     const auto onBoundary = stereoPairWithDetectorInput (boundary);
     const auto below = stereoPairWithDetectorInput (floatOfBits (bitsOf (boundary) - 1));
     ASSERT_TRUE (onBoundary && below) << "no stereo sample pair has the boundary mean as its detector input";
@@ -561,7 +528,7 @@ TEST_P (GateEquivalenceAtBoundaries, DecidesAlikeWhenTheMeanSitsOnTheBoundary)
     }
 }
 
-// Thresholds on the parameter's 0.1 dB grid, as processBlock reads them.
+// Thresholds on the parameter's 0.1 dB grid, as the processor reads them.
 float gridThreshold (int step)
 {
     // Through the normalised value and back, as the parameter goes.
@@ -583,13 +550,17 @@ std::vector<BoundaryCase> boundaryCases()
     {
         using namespace quillmar::gatemath;
         const float T = gridThreshold (step);
-        const float kneeBottom = (T - 2.0f) - 5.0f;
+        const float kneeBottom = (T - Gate::kHysteresisDb) - Gate::kKneeWidthDb;
         const float level = levelOfMean (lowestMeanWithLevelAtLeast (kneeBottom));
-        if (!sameBits ((1.0f - (level - kneeBottom) / 5.0f) * -48.0f, -48.0f))
+        if (!sameBits ((1.0f - (level - kneeBottom) / Gate::kKneeWidthDb) * Gate::kRangeDb, Gate::kRangeDb))
             table.push_back ({ Boundary::knee, T });
     }
     return table;
 }
 
-INSTANTIATE_TEST_SUITE_P (Thresholds, GateEquivalenceAtBoundaries, ::testing::ValuesIn (boundaryCases()));
+INSTANTIATE_TEST_SUITE_P (Thresholds,
+                          GateEquivalenceAtBoundaries,
+                          ::testing::ValuesIn (boundaryCases()),
+                          [] (const ::testing::TestParamInfo<BoundaryCase>& caseInfo)
+                          { return nameOf (caseInfo.param); });
 } // namespace

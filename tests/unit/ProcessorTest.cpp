@@ -1,19 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <cmath>
+#include <iterator>
 #include <optional>
 
 using Processor = JuceTest;
 
 namespace
 {
-juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
-    return buffer;
-}
-
 // Drives the processor away from its reset state: holding, a full window, a lowered gain.
 void runAwayFromReset (QUILLMARAudioProcessor& p)
 {
@@ -27,8 +21,11 @@ void runAwayFromReset (QUILLMARAudioProcessor& p)
 
 void expectResetState (const QUILLMARAudioProcessor& p, double sampleRate)
 {
-    const auto s = GateSnapshot::of (p);
-    EXPECT_TRUE (std::all_of (s.ring.begin(), s.ring.end(), [] (float v) { return exactlySame (v, 0.0f); }));
+    const auto snapshot = GateSnapshot::of (p);
+    const auto& s = snapshot.state;
+    EXPECT_TRUE (std::all_of (std::begin (s.detectorRing),
+                              std::end (s.detectorRing),
+                              [] (float v) { return exactlySame (v, 0.0f); }));
     EXPECT_EQ (s.ringIndex, 0);
     EXPECT_EQ (s.ringSum, 0.0);
     EXPECT_EQ (s.currentGainDb, 0.0f);
@@ -36,10 +33,10 @@ void expectResetState (const QUILLMARAudioProcessor& p, double sampleRate)
     EXPECT_EQ (s.holdCounter, 0);
     EXPECT_EQ (s.attackCoeff, 0.0f);
     EXPECT_EQ (s.releaseCoeff, 0.0f);
-    EXPECT_TRUE (std::all_of (s.gainReductionDb.begin(),
-                              s.gainReductionDb.end(),
+    EXPECT_TRUE (std::all_of (snapshot.gainReductionDb.begin(),
+                              snapshot.gainReductionDb.end(),
                               [] (float v) { return exactlySame (v, 0.0f); }));
-    EXPECT_EQ (s.currentSampleRate, sampleRate);
+    EXPECT_EQ (s.sampleRate, sampleRate);
 }
 } // namespace
 
@@ -159,8 +156,8 @@ TEST_F (Processor, PrepareRestoresTheResetStateButLeavesTheSignalFlag)
         runAwayFromReset (p);
 
         const auto before = GateSnapshot::of (p);
-        ASSERT_GT (before.holdCounter, 0);
-        ASSERT_NE (before.ringSum, 0.0);
+        ASSERT_GT (before.state.holdCounter, 0);
+        ASSERT_NE (before.state.ringSum, 0.0);
         ASSERT_GT (before.gainReductionDb[0], 0.0f);
         auto loud = constantBuffer (2, 64, 0.5f);
         runBlock (p, loud);
@@ -169,6 +166,71 @@ TEST_F (Processor, PrepareRestoresTheResetStateButLeavesTheSignalFlag)
         p.prepareToPlay (rate, 1024);
         expectResetState (p, rate);
         EXPECT_TRUE (p.signalPresent.load()) << "the reset leaves the flag as the last block set it";
+    }
+}
+
+// processBlock is the gate with the host's buffer and the parameters' current values: the same
+// samples, state and published values as a gate of its own fed the same blocks, whatever the layout.
+TEST_F (Processor, ProcessBlockIsTheGateWithTheParameterValues)
+{
+    using Set = juce::AudioChannelSet;
+    struct Block
+    {
+        int length;
+        float threshold, attack, release;
+    };
+    const Block blocks[] = { { 512, -68.0f, 26.0f, 200.0f }, { 4096, -40.0f, 0.1f, 5.0f },
+                             { 37, -40.0f, 0.1f, 5.0f },     { 0, -10.0f, 50.0f, 500.0f },
+                             { 2048, -55.5f, 3.3f, 41.2f },  { 700, -80.0f, 12.0f, 90.0f } };
+
+    for (const auto& set : { Set::mono(), Set::stereo(), Set::create5point1(), Set::discreteChannels (10) })
+    {
+        SCOPED_TRACE (juce::String (set.size()) + " channels");
+        QUILLMARAudioProcessor p;
+        ASSERT_TRUE (setMatchedLayout (p, set));
+        p.prepareToPlay (96000.0, 512);
+        quillmar::Gate gate;
+        gate.prepare (96000.0);
+
+        long position = 0;
+        bool reduced = false;
+        for (size_t b = 0; b < std::size (blocks); ++b)
+        {
+            const auto& block = blocks[b];
+            if (b == 4)
+            {
+                // The framework prepares again before a longer block than announced.
+                p.prepareToPlay (48000.0, block.length);
+                gate.prepare (48000.0);
+            }
+            const quillmar::Gate::Parameters parameters{ setParameter (p, "threshold", block.threshold),
+                                                         setParameter (p, "attack", block.attack),
+                                                         setParameter (p, "release", block.release) };
+
+            juce::AudioBuffer<float> buffer (set.size(), block.length);
+            for (int ch = 0; ch < set.size(); ++ch)
+                for (int i = 0; i < block.length; ++i)
+                {
+                    const long t = position + i;
+                    const float level = (t / 3000) % 2 == 0 ? 0.2f : 1.0e-4f;
+                    buffer.setSample (ch, i, level * std::sin (0.03f * (float) t + 0.5f + (float) ch));
+                }
+            juce::AudioBuffer<float> expected (buffer);
+            runBlock (p, buffer);
+            runGate (gate, expected, parameters);
+            position += block.length;
+
+            for (int ch = 0; ch < set.size(); ++ch)
+                ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch),
+                                        expected.getReadPointer (ch),
+                                        sizeof (float) * (size_t) block.length),
+                           0)
+                    << "channel " << ch << ", block " << b;
+            ASSERT_TRUE (GateSnapshot::of (p) == GateSnapshot::of (gate)) << "block " << b;
+            ASSERT_EQ (p.signalPresent.load(), gate.signalPresent.load()) << "block " << b;
+            reduced = reduced || p.gainReductionDb[0].load() > 1.0f;
+        }
+        EXPECT_TRUE (reduced) << "the gate never closed on the quiet stretch";
     }
 }
 

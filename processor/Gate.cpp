@@ -1,6 +1,6 @@
+#include "processor/Gate.h"
+
 #include "processor/GateMath.h"
-#include "processor/Lv2ParameterAnnouncer.h"
-#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -19,12 +19,7 @@
 namespace
 {
 using namespace quillmar::gatemath;
-
-constexpr float kHysteresisDb = 2.0f;
-constexpr float kKneeWidthDb = 5.0f;
-constexpr float kRangeDb = -48.0f;
-constexpr double kHoldTimeMs = 100.0;
-constexpr float kSignalThreshold = 0.001f;
+using quillmar::Gate;
 
 constexpr std::uint32_t kPositiveInfinityBits = 0x7f800000u;
 
@@ -43,7 +38,7 @@ float smoothingCoefficient (float rate, float milliseconds)
 
 float kneeTarget (float level, float kneeBottom)
 {
-    return juce::jmin ((1.0f - (level - kneeBottom) / kKneeWidthDb) * kRangeDb, 0.0f);
+    return juce::jmin ((1.0f - (level - kneeBottom) / Gate::kKneeWidthDb) * Gate::kRangeDb, 0.0f);
 }
 
 // The first non-negative float at which a non-decreasing predicate of the mean holds.
@@ -85,7 +80,7 @@ float firstMeanWhere (Predicate holds, double guess)
 // The mean at which an ideal detector reads levelDb.
 double idealMeanOfLevel (float levelDb)
 {
-    const double rms = std::pow (10.0, (double) levelDb / 20.0) - (double) kDetectorEpsilon;
+    const double rms = std::pow (10.0, (double) levelDb / 20.0) - (double) Gate::kDetectorEpsilon;
     return rms * rms;
 }
 } // namespace
@@ -106,7 +101,7 @@ float quillmar::gatemath::unityGainFloorDb() noexcept
     // Searched over the magnitudes of negative gains: exactly 1 at -0 dB, well below 1 at the range.
     const auto gainBelowOne = [] (std::uint32_t magnitude)
     { return !sameBits (gainOfDb (-floatOfBits (magnitude)), 1.0f); };
-    std::uint32_t low = 0, high = bitsOf (-kRangeDb);
+    std::uint32_t low = 0, high = bitsOf (-Gate::kRangeDb);
     while (high - low > 1)
     {
         const auto mid = low + (high - low) / 2;
@@ -118,47 +113,43 @@ float quillmar::gatemath::unityGainFloorDb() noexcept
     return -floatOfBits (low);
 }
 
+namespace quillmar
+{
 // The values of one block, fixed at its start.
-struct QUILLMARAudioProcessor::GateBlock
+struct Gate::BlockValues
 {
     int holdSamples;
     float kneeBottom;
 };
 
-void QUILLMARAudioProcessor::resetGate()
+Gate::Gate() noexcept
 {
-    std::fill (std::begin (detectorRing), std::end (detectorRing), 0.0f);
-    ringIndex = 0;
-    ringSum = 0.0;
-    currentGainDb = 0.0f;
-    gateOpen = true;
-    holdCounter = 0;
-    attackCoeff = 0.0f;
-    releaseCoeff = 0.0f;
+    // Found with denormals flushed, as process runs.
+    juce::ScopedNoDenormals noDenormals;
+    unityGainFloorDb = gatemath::unityGainFloorDb();
+    reset();
+}
+
+void Gate::prepare (double sampleRate) noexcept
+{
+    state.sampleRate = sampleRate;
+    reset();
+}
+
+void Gate::reset() noexcept
+{
+    const double sampleRate = state.sampleRate;
+    state = State{};
+    state.sampleRate = sampleRate;
 
     for (auto& value : gainReductionDb)
         value.store (0.0f, std::memory_order_relaxed);
 
-    // Found with denormals flushed, as processBlock runs.
-    juce::ScopedNoDenormals noDenormals;
-    unityGainFloorDb = quillmar::gatemath::unityGainFloorDb();
     lastGainDb = 0.0f;
     lastGain = gainOfDb (0.0f);
 }
 
-void QUILLMARAudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    // A host thread may call this while a block runs elsewhere; the callback lock keeps the
-    // reset from overlapping it (and is already held when the wrapper calls from processBlock).
-    const juce::ScopedLock lock (getCallbackLock());
-    currentSampleRate = sampleRate;
-    resetGate();
-    quillmar::announceParametersToLv2Host (*this); // the LV2 wrapper prepares once, on instantiation
-}
-
-void QUILLMARAudioProcessor::releaseResources() {}
-
-float QUILLMARAudioProcessor::cachedGainOf (float gainDb) noexcept
+float Gate::cachedGainOf (float gainDb) noexcept
 {
     if (gainDb >= unityGainFloorDb)
         return 1.0f;
@@ -174,10 +165,10 @@ float QUILLMARAudioProcessor::cachedGainOf (float gainDb) noexcept
 // was, every later step does too, and the rest of the chunk takes one gain. The gain moves in
 // one direction for long stretches, so each stretch is a loop of its own: the choice of
 // coefficient stays off the chain of dependent steps.
-bool QUILLMARAudioProcessor::smoothTowards (float target, int length, float* gains) noexcept
+bool Gate::smoothTowards (float target, int length, float* gains) noexcept
 {
-    float gainDb = currentGainDb;
-    const float attack = attackCoeff, release = releaseCoeff, unityFloor = unityGainFloorDb;
+    float gainDb = state.currentGainDb;
+    const float attack = state.attackCoeff, release = state.releaseCoeff, unityFloor = unityGainFloorDb;
     // (1 - c) * target, as each step would work it out.
     const float attackPart = (1.0f - attack) * target;
     const float releasePart = (1.0f - release) * target;
@@ -220,7 +211,7 @@ bool QUILLMARAudioProcessor::smoothTowards (float target, int length, float* gai
             } while (!settled && ++i < length && !(target > gainDb));
         }
     }
-    currentGainDb = gainDb;
+    state.currentGainDb = gainDb;
 
     if (i < length)
     {
@@ -231,22 +222,22 @@ bool QUILLMARAudioProcessor::smoothTowards (float target, int length, float* gai
     return false;
 }
 
-bool QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* gains, const GateBlock& block) noexcept
+bool Gate::gateChunk (const float* means, int length, float* gains, const BlockValues& block) noexcept
 {
     // The chunks where neither the gate's state nor the target can change.
-    if (holdCounter >= length)
+    if (state.holdCounter >= length)
     {
-        holdCounter -= length;
-        gateOpen = true;
+        state.holdCounter -= length;
+        state.gateOpen = true;
         return smoothTowards (0.0f, length, gains);
     }
 
-    if (holdCounter == 0)
+    if (state.holdCounter == 0)
     {
-        if (gateOpen && juce::FloatVectorOperations::findMinimum (means, length) >= closeMean)
+        if (state.gateOpen && juce::FloatVectorOperations::findMinimum (means, length) >= closeMean)
             return smoothTowards (0.0f, length, gains);
 
-        if (!gateOpen)
+        if (!state.gateOpen)
         {
             const float highest = juce::FloatVectorOperations::findMaximum (means, length);
             if (highest < openMean && highest < kneeMean)
@@ -255,10 +246,10 @@ bool QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* g
     }
 
     // Sample by sample.
-    bool open = gateOpen;
-    int hold = holdCounter;
-    float gainDb = currentGainDb;
-    const float attack = attackCoeff, release = releaseCoeff, unityFloor = unityGainFloorDb;
+    bool open = state.gateOpen;
+    int hold = state.holdCounter;
+    float gainDb = state.currentGainDb;
+    const float attack = state.attackCoeff, release = state.releaseCoeff, unityFloor = unityGainFloorDb;
 
     for (int i = 0; i < length; ++i)
     {
@@ -288,48 +279,29 @@ bool QUILLMARAudioProcessor::gateChunk (const float* means, int length, float* g
         gains[i] = gainDb >= unityFloor ? 1.0f : gainOfDb (gainDb);
     }
 
-    gateOpen = open;
-    holdCounter = hold;
-    currentGainDb = gainDb;
+    state.gateOpen = open;
+    state.holdCounter = hold;
+    state.currentGainDb = gainDb;
     return false;
 }
 
-void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Gate::process (float* const* channels, int numChannels, int numSamples, Parameters parameters) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    bool transportRunning = false;
-    if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
-            transportRunning = position->getIsPlaying() || position->getIsRecording();
-    hostTransportRunning.store (transportRunning, std::memory_order_relaxed);
-    processedBlocks.store (processedBlocks.load (std::memory_order_relaxed) + 1u, std::memory_order_relaxed);
-
-    // A buffer with fewer channels than the buses would be a host fault; never index past it.
-    const int bufferChannels = buffer.getNumChannels();
-    const int inputs = juce::jmin (getTotalNumInputChannels(), bufferChannels);
-    const int outputs = juce::jmin (getTotalNumOutputChannels(), bufferChannels);
-
+    const int inputs = numChannels, n = numSamples;
     if (inputs <= 0)
         return;
 
-    const int n = buffer.getNumSamples();
+    juce::ScopedNoDenormals noDenormals;
 
-    for (int ch = inputs; ch < outputs; ++ch)
-        buffer.clear (ch, 0, n);
+    const float threshold = parameters.threshold;
+    const auto rate = (float) state.sampleRate;
+    state.attackCoeff = smoothingCoefficient (rate, parameters.attackMs);
+    state.releaseCoeff = smoothingCoefficient (rate, parameters.releaseMs);
 
-    const float threshold = apvts.getRawParameterValue ("threshold")->load();
-    const float attackMs = apvts.getRawParameterValue ("attack")->load();
-    const float releaseMs = apvts.getRawParameterValue ("release")->load();
-
-    const auto rate = (float) currentSampleRate;
-    attackCoeff = smoothingCoefficient (rate, attackMs);
-    releaseCoeff = smoothingCoefficient (rate, releaseMs);
-
-    const auto holdSamples = (int) ((currentSampleRate * kHoldTimeMs) / 1000.0);
+    const auto holdSamples = (int) ((state.sampleRate * kHoldTimeMs) / 1000.0);
     const float closeLevel = threshold - kHysteresisDb;
     const float kneeBottom = closeLevel - kKneeWidthDb;
-    const GateBlock block{ holdSamples, kneeBottom };
+    const BlockValues block{ holdSamples, kneeBottom };
 
     if (!sameBits (threshold, boundaryThreshold))
     {
@@ -339,7 +311,6 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         boundaryThreshold = threshold;
     }
 
-    float* const* channels = buffer.getArrayOfWritePointers();
     const int published = juce::jmin (inputs, kMaxPublishedChannels);
     // Mean over the channels; a division by a power of two is the same as this multiplication.
     const bool powerOfTwoInputs = juce::isPowerOfTwo (inputs);
@@ -354,13 +325,13 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     for (int start = 0; start < n;)
     {
-        const int length = juce::jmin (kGateChunk, n - start, kDetectorRingSize - ringIndex);
+        const int length = juce::jmin (kChunk, n - start, kDetectorRingSize - state.ringIndex);
 
         // Detector inputs: the mean square over the channels, 0 where it is not finite (one NaN
         // or infinity must not poison the running sum for good). x is never negative. The first
         // square stands for 0 + square, and halving or a power-of-two channel count multiplies
         // by the exact inverse: the same values as adding from 0 and dividing.
-        float x[kGateChunk];
+        float x[kChunk];
         if (inputs == 1)
         {
             const float* in = channels[0] + start;
@@ -402,10 +373,10 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
 
         // The window: a running sum in double precision, never recomputed.
-        float means[kGateChunk];
+        float means[kChunk];
         {
-            float* ring = detectorRing + ringIndex;
-            double sum = ringSum;
+            float* ring = state.detectorRing + state.ringIndex;
+            double sum = state.ringSum;
             const int together = juce::jmin (length, pendingLength);
             int i = 0;
             QUILLMAR_UNROLL_4
@@ -428,11 +399,11 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             }
             for (int j = together; j < pendingLength; ++j)
                 signalSum = signalSum + pendingOutput[j] * pendingOutput[j];
-            ringSum = sum;
-            ringIndex = (ringIndex + length) % kDetectorRingSize;
+            state.ringSum = sum;
+            state.ringIndex = (state.ringIndex + length) % kDetectorRingSize;
         }
 
-        float gains[kGateChunk];
+        float gains[kChunk];
         if (gateChunk (means, length, gains, block))
         {
             const float gain = gains[0];
@@ -458,7 +429,7 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
         // The reader sees some recent value in any case; the last one of each chunk will do.
         for (int ch = 0; ch < published; ++ch)
-            gainReductionDb[ch].store (-currentGainDb, std::memory_order_relaxed);
+            gainReductionDb[ch].store (-state.currentGainDb, std::memory_order_relaxed);
 
         start += length;
     }
@@ -468,3 +439,4 @@ void QUILLMARAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     signalPresent.store (std::sqrt (signalSum / (float) n) > kSignalThreshold, std::memory_order_relaxed);
 }
+} // namespace quillmar
