@@ -18,7 +18,7 @@ namespace quillmarState
 // state read is one that reads back.
 constexpr int maxNesting = 64;              // element levels, the root is level 1
 constexpr int maxAttributesPerElement = 16; // a parameter's element always has a "value" when saved
-constexpr int maxElements = 1024;           // in the whole tree, the root included
+constexpr int maxElements = 256;            // in the whole tree, the root included
 constexpr int maxTextBytes = 1 << 20;       // of XML text after the header, read or saved
 
 // The room that each parameter's value takes when the text limit is checked on the text that a
