@@ -12,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,14 @@ std::vector<Block> blocks()
     };
 }
 
+bool holdsAttack7 (const QUILLMARAudioProcessor& p)
+{
+    return std::equal_to<float>() (p.apvts.getRawParameterValue ("attack")->load(), 7.0f);
+}
+
 bool readsAsExpected (const QUILLMARAudioProcessor& p, const Block& block)
 {
-    return !block.readsAttack7 || p.apvts.getRawParameterValue ("attack")->load() == 7.0f;
+    return !block.readsAttack7 || holdsAttack7 (p);
 }
 
 void restore (benchmark::State& state, const Block& block)
@@ -86,7 +92,7 @@ void restoreWithNewNames (benchmark::State& state)
         state.ResumeTiming();
         p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
     }
-    if (p.apvts.getRawParameterValue ("attack")->load() != 7.0f)
+    if (!holdsAttack7 (p))
         state.SkipWithError ("the block was not read");
 }
 

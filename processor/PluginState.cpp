@@ -159,7 +159,7 @@ void readParameterValues (QUILLMARAudioProcessor& processor, juce::ValueTree& ne
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        double number = range.convertFrom0to1 (parameter->getDefaultValue());
+        double number = parameter->convertFrom0to1 (parameter->getDefaultValue());
         if (child.hasProperty ("value"))
         {
             const auto text = child.getProperty ("value").toString();
