@@ -148,7 +148,7 @@ const std::vector<Refused>& refusedBlocks()
         { "thresholdExponentWrapsRound",
           [] (auto& saved) { return text (withValue (saved, "threshold", "-9e4294967296")); } },
 
-        // Document types and entity declarations.
+        // Document types and entity declarations; JUCE's parser takes them all (J).
         { "doctype", [] (auto&) { return text ("<!DOCTYPE QuillmarParameters>" + withRoot (attack7)); } },
         { "doctypeWithAnExternalSubset",
           [] (auto&)
@@ -183,13 +183,13 @@ const std::vector<Refused>& refusedBlocks()
         { "unclosedAttribute",
           [] (auto&) { return text (declaration + "<QuillmarParameters><PARAM id=\"attack\" value=\"7.0/>"); } },
         { "sameAttributeTwice",
-          [] (auto&) { return text (withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>")); } },
-        { "unknownAttributeTwice", [] (auto&) { return text (withRoot (attack7 + "<e a='1' b='2' a='3'/>")); } },
-        { "undefinedEntity", [] (auto&) { return text (withRoot (attack7 + "&nonsense;")); } },
-        { "brokenUtf8", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xC3\x28\"/>")); } },
-        { "overlongUtf8", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xC0\xBC\"/>")); } },
-        { "utf8Surrogate", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xED\xA0\x80\"/>")); } },
-        { "utf8SequenceCutByTheEnd", [] (auto&) { return text (withRoot (attack7) + "\xF0\x9F"); } },
+          [] (auto&) { return text (withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>")); } },     // (J)
+        { "unknownAttributeTwice", [] (auto&) { return text (withRoot (attack7 + "<e a='1' b='2' a='3'/>")); } }, // (J)
+        { "undefinedEntity", [] (auto&) { return text (withRoot (attack7 + "&nonsense;")); } },                   // (J)
+        { "brokenUtf8", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xC3\x28\"/>")); } },               // (J)
+        { "overlongUtf8", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xC0\xBC\"/>")); } },             // (J)
+        { "utf8Surrogate", [] (auto&) { return text (withRoot (attack7 + "<e a=\"\xED\xA0\x80\"/>")); } },        // (J)
+        { "utf8SequenceCutByTheEnd", [] (auto&) { return text (withRoot (attack7) + "\xF0\x9F"); } },             // (J)
         { "textAfterTheRoot", [] (auto&) { return text (withRoot (attack7) + "<a><a><a>&nonsense;"); } },         // (J)
         { "secondRoot", [] (auto&) { return text (withRoot (attack7) + "<QuillmarParameters/>"); } },             // (J)
         { "spacesInsideTags", [] (auto&) { return text (withRoot ("< e  a = \"1\" ></ e >" + attack7)); } },      // (J)
