@@ -125,8 +125,8 @@ private:
 };
 
 // The tag comparison of hasTagName, each character by its upper-case form, but for the ASCII
-// letters only: JUCE asks the C library, whose upper case of other letters follows the host's
-// locale (a Turkish "i" becomes a dotted capital).
+// letters only: JUCE asks the C library, whose upper case follows the host's locale (under a
+// Turkish one "i" becomes a dotted capital, and a dotless i becomes "I" almost anywhere).
 bool sameIgnoringCase (const juce::Identifier& a, const juce::Identifier& b)
 {
     const auto& x = a.toString();
