@@ -1,6 +1,8 @@
-// What saving and restoring costs, and what the check of a restored block's text adds to it:
-// the check alone, then a whole restore, on the block a new processor writes and on a large
-// block of ordinary content (10 000 unknown elements).
+// What restoring and then saving a state costs, for the block a new processor writes and for a
+// block at each of the reader's limits: the deepest nesting, the most attributes on every element
+// (all names distinct, each a new identifier in JUCE's pool), the most elements, and the most
+// text, once dropped (a comment) and once kept (an attribute value). Each should stay well under
+// 50 ms.
 
 #include "processor/PluginProcessor.h"
 #include "processor/PluginState.h"
@@ -10,52 +12,122 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace
 {
-juce::MemoryBlock exampleBlock() { return stateBlocks::make (stateBlocks::exampleText); }
-
-juce::MemoryBlock largeBlock()
+struct Block
 {
-    std::string children = "<PARAM id=\"attack\" value=\"7.0\"/>";
-    for (int i = 0; i < 10000; ++i)
-        children += i % 10 == 0 ? "<k note=\"a &amp; b\"/>" : "<k><!-- c -->text &amp; more</k>";
-    return stateBlocks::make (stateBlocks::withRoot (children));
+    const char* name;
+    std::string text;
+    bool readsAttack7;
+};
+
+// The three parameters and the most elements with the most attributes each, every name distinct
+// and beginning with the prefix.
+std::string mostAttributes (const std::string& prefix)
+{
+    const auto elements = quillmarState::maxElements - 4; // beside the root and the three parameters
+    std::string children = stateBlocks::threeParameters;
+    for (int i = 0; i < elements; ++i)
+        children += stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement,
+                                                        prefix + std::to_string (i) + "a");
+    return stateBlocks::withRoot (children);
 }
 
-void check (benchmark::State& state, const juce::MemoryBlock& block)
+std::vector<Block> blocks()
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize (quillmarState::isSafeToParse (block.getData(), static_cast<int> (block.getSize())));
-    state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (block.getSize()));
+    using namespace stateBlocks;
+    return {
+        { "example", exampleText, false },
+        { "deepest", nestedToLevel (quillmarState::maxNesting), true },
+        { "mostAttributes", mostAttributes ("e"), true },
+        { "mostElements", elementsInAll (quillmarState::maxElements), true },
+        { "mostTextDropped", textOfSize (static_cast<size_t> (quillmarState::maxTextBytes)), true },
+        { "mostTextKept",
+          savedTextOfSize (static_cast<size_t> (quillmarState::maxTextBytes), quillmarState::valueTextRoom),
+          true },
+    };
 }
 
-void restore (benchmark::State& state, const juce::MemoryBlock& block)
+bool holdsAttack7 (const QUILLMARAudioProcessor& p)
+{
+    return std::equal_to<float>() (p.apvts.getRawParameterValue ("attack")->load(), 7.0f);
+}
+
+bool readsAsExpected (const QUILLMARAudioProcessor& p, const Block& block)
+{
+    return !block.readsAttack7 || holdsAttack7 (p);
+}
+
+void restore (benchmark::State& state, const Block& block)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     QUILLMARAudioProcessor p;
+    p.apvts.getParameter ("attack")->setValueNotifyingHost (0.5f);
+    const auto data = stateBlocks::make (block.text);
     for (auto _ : state)
-        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (block.getSize()));
+        p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+
+    if (!readsAsExpected (p, block))
+        state.SkipWithError ("the block was not read");
+    state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (data.getSize()));
 }
 
-void BM_CheckExample (benchmark::State& state) { check (state, exampleBlock()); }
-void BM_RestoreExample (benchmark::State& state) { restore (state, exampleBlock()); }
-void BM_CheckLarge (benchmark::State& state) { check (state, largeBlock()); }
-void BM_RestoreLarge (benchmark::State& state) { restore (state, largeBlock()); }
-
-void BM_Save (benchmark::State& state)
+// As restoring the block with the most attributes, but with names that JUCE's identifier pool
+// has never held, which each have to be added to it. The pool keeps names for up to 30 s after
+// their last use, so five such restores in a row are timed.
+void restoreWithNewNames (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     QUILLMARAudioProcessor p;
-    juce::MemoryBlock block;
+    int run = 0;
     for (auto _ : state)
-        p.getStateInformation (block);
+    {
+        state.PauseTiming();
+        const auto data = stateBlocks::make (mostAttributes ("run" + std::to_string (run++) + "e"));
+        p.apvts.getParameter ("attack")->setValueNotifyingHost (0.5f);
+        state.ResumeTiming();
+        p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+    }
+    if (!holdsAttack7 (p))
+        state.SkipWithError ("the block was not read");
+}
+
+void saveAfterRestoring (benchmark::State& state, const Block& block)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    QUILLMARAudioProcessor p;
+    const auto data = stateBlocks::make (block.text);
+    p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+    if (!readsAsExpected (p, block))
+        state.SkipWithError ("the block was not read");
+
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+        p.getStateInformation (saved);
+    state.counters["savedBytes"] = static_cast<double> (saved.getSize());
 }
 } // namespace
 
-BENCHMARK (BM_CheckExample);
-BENCHMARK (BM_RestoreExample);
-BENCHMARK (BM_CheckLarge);
-BENCHMARK (BM_RestoreLarge);
-BENCHMARK (BM_Save);
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    for (const auto& block : blocks())
+    {
+        benchmark::RegisterBenchmark ((std::string ("restore/") + block.name).c_str(), restore, block)
+            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("save/") + block.name).c_str(), saveAfterRestoring, block)
+            ->Unit (benchmark::kMillisecond);
+    }
+
+    benchmark::RegisterBenchmark ("restore/mostAttributesWithNewNames", restoreWithNewNames)
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (5);
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,13 +3,14 @@
 #include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 
+#include <expat.h>
+
 #include <algorithm>
-#include <cmath>
+#include <charconv>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace
@@ -17,478 +18,10 @@ namespace
 // JUCE's binary wrapper: "VC2!" little-endian, then the text length, then the text.
 constexpr juce::uint32 kXmlMagic = 0x21324356;
 
-// JUCE's XML parser recurses once per open element and overflows the stack on deeply nested
-// text (a few tens of thousands of levels), and its entity handling re-parses or runs past
-// the end of some malformed references. A state is two levels deep and is written by JUCE
-// itself, so the text is checked before it gets there. The walk follows the parser's own
-// steps closely enough that it never sees fewer open elements than the parser would.
-class StateTextCheck
+// The text that getXmlFromBinary would read: from offset 8, as many bytes as the length field
+// says and the block holds, up to the first zero byte. Nothing for a block without the header.
+std::optional<std::string_view> xmlText (const void* data, int sizeInBytes)
 {
-public:
-    StateTextCheck (const char* textToCheck, size_t numBytes) : text (textToCheck, numBytes) {}
-
-    bool isSafe()
-    {
-        // JUCE steps over a broken UTF-8 sequence by its lead byte alone, which can step over
-        // the terminating zero.
-        if (!isValidUtf8())
-            return false;
-
-        skipSpaceAndComments();
-
-        // A document type brings entity definitions, which JUCE expands recursively and
-        // without bound. JUCE never writes one.
-        if (startsWith (pos, "<!DOCTYPE"))
-            return false;
-
-        walkElements();
-        return !rejected;
-    }
-
-private:
-    std::string_view text;
-    size_t pos = 0;
-    int depth = 0;
-    int attributes = 0;
-    bool outOfData = false;
-    bool rejected = false;
-    bool skippedInstruction = false;
-    std::vector<std::string_view> attributeNames; // of the current tag
-
-    // Well-formed UTF-8: every sequence complete, shortest form, no surrogates, at most
-    // U+10FFFF. JUCE's own check differs between versions and lets some broken ones pass.
-    bool isValidUtf8() const
-    {
-        for (size_t i = 0; i < text.size();)
-        {
-            const auto lead = static_cast<unsigned char> (text[i]);
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t extra = 0;
-            juce::uint32 codePoint = 0, smallest = 0;
-            if (lead >= 0xC2 && lead <= 0xDF)
-            {
-                extra = 1;
-                codePoint = lead & 0x1Fu;
-                smallest = 0x80;
-            }
-            else if (lead >= 0xE0 && lead <= 0xEF)
-            {
-                extra = 2;
-                codePoint = lead & 0x0Fu;
-                smallest = 0x800;
-            }
-            else if (lead >= 0xF0 && lead <= 0xF4)
-            {
-                extra = 3;
-                codePoint = lead & 0x07u;
-                smallest = 0x10000;
-            }
-            else
-            {
-                return false;
-            }
-
-            if (text.size() - i <= extra)
-                return false;
-
-            for (size_t k = 1; k <= extra; ++k)
-            {
-                const auto next = static_cast<unsigned char> (text[i + k]);
-                if ((next & 0xC0) != 0x80)
-                    return false;
-                codePoint = (codePoint << 6) | (next & 0x3Fu);
-            }
-
-            if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-                return false;
-
-            i += extra + 1;
-        }
-        return true;
-    }
-
-    char at (size_t i) const { return i < text.size() ? text[i] : '\0'; }
-
-    bool startsWith (size_t from, std::string_view prefix) const
-    {
-        return from <= text.size() && text.substr (from, prefix.size()) == prefix;
-    }
-
-    bool startsWithIgnoringCase (size_t from, std::string_view lowerCasePrefix) const
-    {
-        for (size_t i = 0; i < lowerCasePrefix.size(); ++i)
-        {
-            auto c = at (from + i);
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char> (c - 'A' + 'a');
-            if (c != lowerCasePrefix[i])
-                return false;
-        }
-        return true;
-    }
-
-    // The characters JUCE allows in tag and attribute names, ASCII part.
-    static bool isNameChar (char c)
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == ':' || c == '.';
-    }
-
-    static bool isSpace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-    // Whether JUCE treats a non-ASCII character as a space or a name character depends on the
-    // locale, so the markup itself must be ASCII; JUCE writes it so.
-    bool rejectNonAscii (char c)
-    {
-        if ((static_cast<unsigned char> (c) & 0x80) != 0)
-            rejected = true;
-        return rejected;
-    }
-
-    bool skipPast (size_t from, std::string_view terminator)
-    {
-        const auto found = text.find (terminator, from);
-        if (found == std::string_view::npos)
-        {
-            outOfData = true;
-            return false;
-        }
-        pos = found + terminator.size();
-        return true;
-    }
-
-    // Spaces, comments and processing instructions, as the parser skips them between tokens.
-    void skipSpaceAndComments()
-    {
-        for (;;)
-        {
-            while (pos < text.size() && isSpace (text[pos]))
-                ++pos;
-
-            if (pos >= text.size())
-            {
-                outOfData = true;
-                return;
-            }
-
-            if (text[pos] != '<')
-                return;
-
-            if (startsWith (pos + 1, "!--"))
-            {
-                if (!skipPast (pos + 4, "-->"))
-                    return;
-                continue;
-            }
-
-            if (at (pos + 1) == '?')
-            {
-                skippedInstruction = true;
-                if (!skipPast (pos + 2, "?>"))
-                    return;
-                continue;
-            }
-
-            return;
-        }
-    }
-
-    // Only the references that JUCE writes: the five named ones and numeric ones. Anything
-    // else JUCE would treat as an external entity, whose name may be parsed as markup.
-    bool skipReference()
-    {
-        const auto start = pos + 1;
-
-        for (const std::string_view named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-        {
-            if (startsWithIgnoringCase (start, named))
-            {
-                pos = start + named.size();
-                return true;
-            }
-        }
-
-        if (at (start) == '#')
-        {
-            const bool hex = at (start + 1) == 'x' || at (start + 1) == 'X';
-            auto i = start + (hex ? 2u : 1u);
-            const auto firstDigit = i;
-
-            while (hex ? juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (at (i))) >= 0
-                       : (at (i) >= '0' && at (i) <= '9'))
-                ++i;
-
-            const auto digits = i - firstDigit;
-            if (digits > 0 && digits <= (hex ? 8u : 12u) && at (i) == ';')
-            {
-                pos = i + 1;
-                return true;
-            }
-        }
-
-        rejected = true;
-        return false;
-    }
-
-    void skipQuoted()
-    {
-        const auto quote = text[pos++];
-
-        for (;;)
-        {
-            const auto c = at (pos);
-            if (c == '\0')
-            {
-                outOfData = true;
-                return;
-            }
-            if (c == quote)
-            {
-                ++pos;
-                return;
-            }
-            if (c == '&')
-            {
-                if (!skipReference())
-                    return;
-            }
-            else
-            {
-                ++pos;
-            }
-        }
-    }
-
-    enum class TagResult
-    {
-        none,   // no element: the enclosing element's content ends here
-        closed, // an element without content (or one the parser gave up on)
-        opened  // an element whose content follows
-    };
-
-    // One opening tag, as the parser reads it: name, attributes, then "/>" or ">".
-    TagResult readTag()
-    {
-        skipSpaceAndComments();
-        if (outOfData || at (pos) != '<')
-            return TagResult::none;
-
-        ++pos;
-        if (rejectNonAscii (at (pos)))
-            return TagResult::none;
-
-        if (!isNameChar (at (pos)))
-        {
-            skipSpaceAndComments();
-            if (rejectNonAscii (at (pos)) || !isNameChar (at (pos)))
-                return TagResult::none;
-        }
-
-        if (depth + 1 > quillmarState::maxNesting)
-        {
-            rejected = true;
-            return TagResult::none;
-        }
-
-        while (isNameChar (at (pos)))
-            ++pos;
-
-        attributeNames.clear();
-        const auto result = readAttributes();
-
-        // The same attribute twice is not XML; JUCE keeps both in the tree, reads the first and
-        // writes the last, so the saved value would not be the parameter's.
-        std::sort (attributeNames.begin(), attributeNames.end());
-        if (std::adjacent_find (attributeNames.begin(), attributeNames.end()) != attributeNames.end())
-        {
-            rejected = true;
-            return TagResult::none;
-        }
-
-        return result;
-    }
-
-    // The attributes of a tag, then its end, as the parser reads them.
-    TagResult readAttributes()
-    {
-        for (;;)
-        {
-            skipSpaceAndComments();
-            const auto c = at (pos);
-
-            if (c == '/' && at (pos + 1) == '>')
-            {
-                pos += 2;
-                return TagResult::closed;
-            }
-
-            if (c == '>')
-            {
-                ++pos;
-                return TagResult::opened;
-            }
-
-            if (rejectNonAscii (c) || !isNameChar (c))
-                return TagResult::closed;
-
-            const auto nameStart = pos;
-            while (isNameChar (at (pos)))
-                ++pos;
-            const auto name = text.substr (nameStart, pos - nameStart);
-
-            skipSpaceAndComments();
-            if (rejectNonAscii (at (pos)))
-                return TagResult::none;
-            if (at (pos) != '=')
-                return TagResult::closed;
-
-            ++pos;
-            skipSpaceAndComments();
-            if (at (pos) != '"' && at (pos) != '\'')
-                return TagResult::closed;
-
-            if (++attributes > quillmarState::maxAttributes)
-            {
-                rejected = true;
-                return TagResult::none;
-            }
-
-            attributeNames.push_back (name);
-            skipQuoted();
-            if (rejected)
-                return TagResult::none;
-        }
-    }
-
-    enum class ContentResult
-    {
-        childTag, // a child element starts at pos
-        ended     // this element's content is over
-    };
-
-    ContentResult readContent()
-    {
-        for (;;)
-        {
-            const auto beforeSpace = pos;
-            skippedInstruction = false;
-            skipSpaceAndComments();
-            if (outOfData)
-                return ContentResult::ended;
-
-            // Text after a processing instruction: the parser steps back to the instruction to
-            // read the text, stops at its '<', skips it again and steps back again, forever.
-            if (skippedInstruction && at (pos) != '<')
-            {
-                rejected = true;
-                return ContentResult::ended;
-            }
-
-            if (at (pos) == '<')
-            {
-                if (at (pos + 1) == '/')
-                {
-                    const auto close = text.find ('>', pos);
-                    if (close != std::string_view::npos)
-                        pos = close + 1;
-                    return ContentResult::ended;
-                }
-
-                if (startsWith (pos + 1, "![CDATA["))
-                {
-                    if (!skipPast (pos + 9, "]]>"))
-                        return ContentResult::ended;
-                    continue;
-                }
-
-                return ContentResult::childTag;
-            }
-
-            pos = beforeSpace;
-
-            for (;;)
-            {
-                const auto c = at (pos);
-                if (c == '<')
-                {
-                    if (!startsWith (pos + 1, "!--"))
-                        break;
-                    if (!skipPast (pos + 4, "-->"))
-                        return ContentResult::ended;
-                }
-                else if (c == '\0')
-                {
-                    outOfData = true;
-                    return ContentResult::ended;
-                }
-                else if (c == '&')
-                {
-                    if (!skipReference())
-                        return ContentResult::ended;
-                }
-                else
-                {
-                    ++pos;
-                }
-            }
-        }
-    }
-
-    // The parser's two mutually recursive steps (an element's tag, then its content), as a
-    // loop that only counts how many elements are open.
-    void walkElements()
-    {
-        bool inContent = false;
-
-        while (!rejected)
-        {
-            if (!inContent)
-            {
-                const auto tag = readTag();
-                if (tag == TagResult::opened)
-                {
-                    ++depth;
-                    inContent = true;
-                    continue;
-                }
-
-                // Without an element the enclosing content stops too.
-                if (tag == TagResult::none && depth > 0)
-                    --depth;
-
-                if (depth == 0)
-                    return;
-
-                inContent = true;
-                continue;
-            }
-
-            if (outOfData)
-                return;
-
-            if (readContent() == ContentResult::childTag)
-            {
-                inContent = false;
-                continue;
-            }
-
-            if (--depth == 0)
-                return;
-        }
-    }
-};
-
-// The text that getXmlFromBinary hands to the parser: from offset 8, as many bytes as the
-// length field says and the block holds, up to the first zero byte. Nothing for a block
-// that it would not parse at all.
-std::optional<std::string_view> stateText (const void* data, int sizeInBytes)
-{
-    // JUCE reads the header of a null block.
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
@@ -505,12 +38,136 @@ std::optional<std::string_view> stateText (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     return std::string_view{ text, zero != nullptr ? static_cast<size_t> (zero - text) : available };
 }
-// Recursion is safe here: the text check has limited the depth.
-void removeText (juce::XmlElement& element)
+
+// Builds the value tree from expat's callbacks, and stops the parser at the first thing that
+// it does not take.
+class TreeBuilder
 {
-    element.deleteAllTextElements();
-    for (auto* child : element.getChildIterator())
-        removeText (*child);
+public:
+    juce::ValueTree build (std::string_view text)
+    {
+        // UTF-8 whatever the declaration says, as JUCE reads a block.
+        const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
+                                                                                   &XML_ParserFree);
+        if (owner == nullptr)
+            return {};
+
+        parser = owner.get();
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
+        XML_SetStartDoctypeDeclHandler (parser, &TreeBuilder::startDoctype);
+
+        const auto status = XML_Parse (parser, text.data(), static_cast<int> (text.size()), XML_TRUE);
+        if (status != XML_STATUS_OK || refused)
+            return {};
+        return root;
+    }
+
+private:
+    XML_Parser parser = nullptr;
+    juce::ValueTree root;
+    std::vector<juce::ValueTree> open; // the elements not yet closed, root first
+    int elements = 0;
+    bool refused = false;
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    // A document type brings entity declarations, and with them text that expands. A saved
+    // state never has one.
+    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (userData).refuse();
+    }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& self = of (userData);
+        // A stopped parser may still report the element it was in.
+        if (self.refused)
+            return;
+
+        int numAttributes = 0;
+        while (attributes[2 * numAttributes] != nullptr)
+            ++numAttributes;
+
+        if (static_cast<int> (self.open.size()) >= quillmarState::maxNesting ||
+            ++self.elements > quillmarState::maxElements || numAttributes > quillmarState::maxAttributesPerElement)
+        {
+            self.refuse();
+            return;
+        }
+
+        // expat gives non-empty names and no attribute twice. Every value stays text.
+        juce::ValueTree element{ juce::Identifier (juce::String::fromUTF8 (name)) };
+        for (int i = 0; i < numAttributes; ++i)
+            element.setProperty (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
+                                 juce::String::fromUTF8 (attributes[2 * i + 1]),
+                                 nullptr);
+
+        if (self.open.empty())
+            self.root = element;
+        else
+            self.open.back().appendChild (element, nullptr);
+        self.open.push_back (element);
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        auto& self = of (userData);
+        if (!self.refused)
+            self.open.pop_back();
+    }
+};
+
+// The tag comparison of hasTagName, each character by its upper-case form, but for the ASCII
+// letters only: JUCE asks the C library, whose upper case follows the host's locale (under a
+// Turkish one "i" becomes a dotted capital, and a dotless i becomes "I" almost anywhere).
+bool sameIgnoringCase (const juce::Identifier& a, const juce::Identifier& b)
+{
+    const auto& x = a.toString();
+    const auto& y = b.toString();
+    const auto size = x.getNumBytesAsUTF8();
+    if (size != y.getNumBytesAsUTF8())
+        return false;
+
+    auto upper = [] (char c) { return c >= 'a' && c <= 'z' ? static_cast<char> (c - 'a' + 'A') : c; };
+    const auto* p = x.toRawUTF8();
+    const auto* q = y.toRawUTF8();
+    for (size_t i = 0; i < size; ++i)
+        if (upper (p[i]) != upper (q[i]))
+            return false;
+    return true;
+}
+
+// The parameter state reads the "value" of every direct child whose "id" names a parameter, in
+// the children's order, or the default where a child has none. Its number reader takes spaces by
+// the host's locale, reads a NaN that the range does not limit and wraps a long exponent round to
+// another number, and a double beyond the float range does not fit the float it becomes. Each
+// such value is read here instead, and limited to the range as the parameter state would limit
+// it; a child without a value gets the default, so that saving adds no attribute to it.
+void readParameterValues (QUILLMARAudioProcessor& processor, juce::ValueTree& newState)
+{
+    for (auto child : newState)
+    {
+        auto* parameter = processor.apvts.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        double number = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        if (child.hasProperty ("value"))
+        {
+            const auto text = child.getProperty ("value").toString();
+            number = quillmarState::numberAtStart ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+        }
+        child.setProperty ("value", juce::jlimit ((double) range.start, (double) range.end, number), nullptr);
+    }
 }
 
 std::vector<juce::String> parameterIds (const juce::AudioProcessor& processor)
@@ -520,28 +177,6 @@ std::vector<juce::String> parameterIds (const juce::AudioProcessor& processor)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ids.push_back (ranged->paramID);
     return ids;
-}
-
-// The parameter state reads a value as a float and limits it to the range, but "nan" reads as
-// a NaN that passes the limits and reaches processBlock, and a number beyond the float range
-// does not fit a float at all. Both are put where the limits work on them: a NaN reads as 0,
-// like any text that is not a number, and a huge number as the largest float of its sign.
-// Other values stay as the block wrote them.
-void keepValuesReadable (const juce::AudioProcessor& processor, juce::ValueTree& newState)
-{
-    for (const auto& id : parameterIds (processor))
-    {
-        auto node = newState.getChildWithProperty ("id", id);
-        if (!node.isValid() || !node.hasProperty ("value"))
-            continue;
-
-        const auto value = static_cast<double> (node.getProperty ("value"));
-        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-        if (std::isnan (value))
-            node.setProperty ("value", 0.0, nullptr);
-        else if (std::abs (value) > largest)
-            node.setProperty ("value", std::copysign (largest, value), nullptr);
-    }
 }
 
 // The parameter state gives a parameter without a node in the new tree a fresh node, and with
@@ -566,16 +201,38 @@ void keepParametersTheBlockLacks (QUILLMARAudioProcessor& processor, juce::Value
         newState.appendChild (node, nullptr);
     }
 }
-} // namespace
 
-bool quillmarState::isSafeToParse (const void* data, int sizeInBytes)
+// Whether the state, once installed, saves as a block that the reader takes again: a block at a
+// limit could otherwise leave a state whose saved block is refused, and whose values would then
+// not come back. Saving adds the parameters' elements that the block lacked and gives every
+// parameter's element a value written by the parameter state, so the limits are checked on the
+// tree as it stands now, and the text with each parameter's value at the longest it is written.
+bool savesWithinTheLimits (QUILLMARAudioProcessor& processor, const juce::ValueTree& newState)
 {
-    const auto text = stateText (data, sizeInBytes);
-    return text.has_value() && StateTextCheck (text->data(), text->size()).isSafe();
+    int elements = 0;
+    std::vector<juce::ValueTree> pending{ newState };
+    while (!pending.empty())
+    {
+        const auto tree = pending.back();
+        pending.pop_back();
+        if (++elements > quillmarState::maxElements || tree.getNumProperties() > quillmarState::maxAttributesPerElement)
+            return false;
+        for (auto child : tree)
+            pending.push_back (child);
+    }
+
+    const auto longestValue = juce::String::repeatedString ("0", quillmarState::valueTextRoom);
+    auto copy = newState.createCopy();
+    for (auto child : copy)
+        if (processor.apvts.getParameter (child.getProperty ("id").toString()) != nullptr)
+            child.setProperty ("value", longestValue, nullptr);
+
+    juce::MemoryBlock block;
+    if (const auto xml = copy.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block.getSize() <= static_cast<size_t> (quillmarState::maxTextBytes) + 9;
 }
 
-namespace
-{
 // The parameter state keeps its values as doubles, which JUCE turns into text through the host's
 // C++ locale: under a decimal comma the block would hold "-55,5" and read back as -55. The copy
 // gets the same text as JUCE writes under the classic locale.
@@ -595,6 +252,86 @@ void writeNumbersWithAPoint (juce::ValueTree tree)
 }
 } // namespace
 
+juce::ValueTree quillmarState::readBlock (const void* data, int sizeInBytes)
+{
+    const auto text = xmlText (data, sizeInBytes);
+    if (!text.has_value() || text->size() > static_cast<size_t> (maxTextBytes))
+        return {};
+    return TreeBuilder().build (*text);
+}
+
+double quillmarState::numberAtStart (std::string_view text)
+{
+    size_t i = 0;
+    auto at = [&] (size_t k) { return k < text.size() ? text[k] : '\0'; };
+    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; };
+
+    while (at (i) == ' ' || (at (i) >= '\t' && at (i) <= '\r'))
+        ++i;
+
+    const bool negative = at (i) == '-';
+    if (at (i) == '-' || at (i) == '+')
+        ++i;
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    if (lower (at (i)) == 'i' && lower (at (i + 1)) == 'n' && lower (at (i + 2)) == 'f')
+        return negative ? -infinity : infinity;
+
+    // Digits with at most one point. The decimal order of the first significant digit decides
+    // which way a number out of the double range lies.
+    const auto start = i;
+    long long order = 0;
+    bool anyDigit = false, significant = false;
+    for (bool point = false;; ++i)
+    {
+        const auto c = at (i);
+        if (c == '.' && !point)
+        {
+            point = true;
+            continue;
+        }
+        if (!isDigit (c))
+            break;
+
+        anyDigit = true;
+        significant = significant || c != '0';
+        if (significant && !point)
+            ++order;
+        else if (!significant && point)
+            --order;
+    }
+
+    if (!anyDigit)
+        return 0.0;
+
+    // The exponent belongs to the number only with at least one digit; its value saturates.
+    auto end = i;
+    long long exponent = 0;
+    if (lower (at (i)) == 'e')
+    {
+        auto k = i + 1;
+        const bool negativeExponent = at (k) == '-';
+        if (at (k) == '-' || at (k) == '+')
+            ++k;
+        if (isDigit (at (k)))
+        {
+            for (; isDigit (at (k)); ++k)
+                exponent = std::min (exponent * 10 + (at (k) - '0'), 1'000'000'000'000LL);
+            end = k;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    // std::from_chars reads the digits exactly and without a locale.
+    double magnitude = 0.0;
+    const auto result = std::from_chars (text.data() + start, text.data() + end, magnitude);
+    if (result.ec == std::errc::result_out_of_range)
+        magnitude = order + exponent > 0 ? infinity : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
 void QUILLMARAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
@@ -606,24 +343,14 @@ void QUILLMARAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void QUILLMARAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const quillmar::Lv2ParameterAnnouncementOnExit announceRestoredValues (*this);
-    if (!quillmarState::isSafeToParse (data, sizeInBytes))
+    auto newState = quillmarState::readBlock (data, sizeInBytes);
+    if (!newState.isValid() || !sameIgnoringCase (newState.getType(), apvts.state.getType()))
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-
-    // The comparison of hasTagName, which ignores letter case, but without its debug-build
-    // assertion: a tag in other letter case is a state that this reader accepts.
-    if (!xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    // A value tree has no text; JUCE's conversion drops text elements too, but asserts on
-    // each in a debug build.
-    removeText (*xml);
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-    keepValuesReadable (*this, newState);
+    readParameterValues (*this, newState);
     keepParametersTheBlockLacks (*this, newState);
+    if (!savesWithinTheLimits (*this, newState))
+        return;
+
     apvts.replaceState (newState);
 }

@@ -1,21 +1,42 @@
 #pragma once
 
-// The check that a saved block passes before its XML reaches JUCE's parser.
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <string_view>
+
+// Reading a saved block that comes from the host. The text is parsed by expat, whose state
+// lives on the heap, and the value tree is built straight from its callbacks: no host byte
+// ever reaches JUCE's own XML parser, which recurses once per element and reads numbers,
+// spaces and attribute names in ways a block can turn against it.
 namespace quillmarState
 {
-// Deepest element level a restored block may hold (the root is level 1). The processor itself
-// writes two levels; anything this deep is already far beyond a real state.
-constexpr int maxNesting = 64;
+// Limits on a block's XML, each far beyond anything this plug-in writes (a root, three
+// elements of two attributes each, about 200 bytes). They bound the time and memory a block
+// can cost: every element and attribute name becomes a juce::Identifier in JUCE's global
+// pool, and saving walks the whole tree again. A state is installed only if it saves again
+// within them too (the parameters' elements that the block lacks included), so that every
+// state read is one that reads back.
+constexpr int maxNesting = 64;              // element levels, the root is level 1
+constexpr int maxAttributesPerElement = 16; // a parameter's element always has a "value" when saved
+constexpr int maxElements = 256;            // in the whole tree, the root included
+constexpr int maxTextBytes = 1 << 20;       // of XML text after the header, read or saved
 
-// Most attributes a restored block may hold in all. JUCE's XML writer looks up every attribute
-// among those already written, so saving an element with many of them takes quadratic time
-// (100 000 took 40 s); a state has six.
-constexpr int maxAttributes = 4096;
+// The room that each parameter's value takes when the text limit is checked on the text that a
+// restored state saves as: the parameter state writes values in the parameters' ranges with at
+// most 18 characters ("-79.90000152587891").
+constexpr int valueTextRoom = 24;
 
-// True when the block has JUCE's binary XML header and its text is safe to hand to JUCE's
-// parser. False for a null block, a block without the header, and text that would overflow
-// the parser's stack, trip its entity handling or take too long to save again; such blocks
-// are ignored like any other block that does not hold a state. Text that passes may still
-// fail to parse.
-bool isSafeToParse (const void* data, int sizeInBytes);
+// The tree that a saved block holds: JUCE's binary XML header (the magic number, then a
+// length greater than 0), then well-formed XML within the limits above. Elements become
+// trees with the tag as written, attributes become text properties, in their order; text,
+// comments, CDATA and processing instructions are dropped. An invalid tree for anything
+// else: a null or short block, another header, a document type (and with it any entity
+// declaration), text that is not well-formed, or a limit exceeded.
+juce::ValueTree readBlock (const void* data, int sizeInBytes);
+
+// The number at the start of a text: leading blanks, a sign, then digits with an optional
+// point and exponent, or "inf". Text that does not begin with a number reads as 0, and so
+// does "nan". An exponent of any length reads as the number it denotes: too large for a
+// double gives infinity, too small gives zero. The host's locale plays no part.
+double numberAtStart (std::string_view text);
 } // namespace quillmarState

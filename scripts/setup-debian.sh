@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   lilv-utils liblilv-dev
+  libexpat1-dev
   libclang-rt-14-dev
   locales
 )

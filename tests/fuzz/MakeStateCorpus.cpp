@@ -1,6 +1,7 @@
 // Writes the state fuzzer's seed corpus into the directory given as the only argument: the
-// block a new processor writes, variants of it, and hostile blocks (deep nesting, many
-// attributes, long texts, entities, broken headers).
+// block a new processor writes, variants of it, blocks at each of the reader's limits and one
+// past them, and hostile blocks (deep nesting, many attributes, long texts, entities, broken
+// headers).
 
 #include "processor/PluginProcessor.h"
 #include "processor/PluginState.h"
@@ -12,19 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
-std::string repeat (const std::string& s, int times)
-{
-    std::string out;
-    out.reserve (s.size() * static_cast<size_t> (times));
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
-
-const std::string attack7 = "<PARAM id=\"attack\" value=\"7.0\"/>";
-} // namespace
+using stateBlocks::attack7;
+using stateBlocks::repeat;
 
 int main (int argc, char** argv)
 {
@@ -83,17 +73,41 @@ int main (int argc, char** argv)
     write ("length-too-long", stateBlocks::make (stateBlocks::exampleText, 100000u));
     write ("wrong-magic", stateBlocks::make (stateBlocks::exampleText, {}, 0x12345678));
 
+    // At each limit and one past it.
+    const auto maxText = static_cast<size_t> (quillmarState::maxTextBytes);
+    text ("nesting-at-limit", stateBlocks::nestedToLevel (quillmarState::maxNesting));
+    text ("nesting-past-limit", stateBlocks::nestedToLevel (quillmarState::maxNesting + 1));
+    text (
+        "attributes-at-limit",
+        stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement)));
+    text ("attributes-past-limit",
+          stateBlocks::withRoot (attack7 +
+                                 stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement + 1)));
+    text ("elements-at-limit", stateBlocks::elementsInAll (quillmarState::maxElements));
+    text ("elements-past-limit", stateBlocks::elementsInAll (quillmarState::maxElements + 1));
+    text ("text-at-limit", stateBlocks::textOfSize (maxText));
+    text ("text-past-limit", stateBlocks::textOfSize (maxText + 1));
+    text ("saved-text-at-limit", stateBlocks::savedTextOfSize (maxText, quillmarState::valueTextRoom));
+    text ("saved-text-past-limit", stateBlocks::savedTextOfSize (maxText + 1, quillmarState::valueTextRoom));
+
     // Hostile ones.
     text ("deep-nesting-30000", stateBlocks::withRoot (repeat ("<n>", 30000) + repeat ("</n>", 30000)));
     text ("deep-nesting-unclosed", stateBlocks::withRoot (repeat ("<n a='1'>", 20000)));
-    text ("deep-nesting-at-limit", stateBlocks::nestedToLevel (quillmarState::maxNesting));
+    text ("deep-nesting-tokens",
+          stateBlocks::withRoot (attack7 + repeat ("<n><![CDATA[]]><!-- c --><?p x?>t&amp;&#60;", 10000)));
     text ("many-attributes", stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (20000)));
     text ("many-children", stateBlocks::withRoot (attack7 + repeat ("<k x=\"1\"/>", 20000)));
     text ("long-text", stateBlocks::withRoot (attack7 + "<t>" + std::string (300000, 'x') + "</t>"));
     text ("long-value", stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"" + std::string (200000, '7') + "\"/>"));
     text ("long-name", stateBlocks::withRoot ("<" + std::string (100000, 'n') + "/>" + attack7));
+    text ("quotes-that-grow", stateBlocks::withRoot (attack7 + "<e a='" + std::string (100000, '"') + "'/>"));
+    text ("wrapping-exponents",
+          stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"1e-4294967295\"/>"
+                                 "<PARAM id=\"release\" value=\"5e4294967296\"/>"
+                                 "<PARAM id=\"threshold\" value=\"-9e4294967296\"/>"));
+    text ("base64-names", stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\" base64:x=\"999999999.AAAA\"/>"));
     text ("doctype-entities",
-          "<!DOCTYPE q [<!ENTITY a \"&xa;\"><!ENTITY b \"<n><n>\">]><QuillmarParameters>&a;&b;" + attack7 +
+          "<!DOCTYPE q [<!ENTITY a \"&a;\"><!ENTITY b \"<n><n>\">]><QuillmarParameters>&a;&b;" + attack7 +
               "</QuillmarParameters>");
     text ("entity-as-markup", stateBlocks::withRoot (attack7 + "&" + repeat ("<n>", 1000) + ";"));
     text ("duplicate-attribute", stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>"));

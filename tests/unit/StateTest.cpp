@@ -1,80 +1,19 @@
-#include "support/TestSupport.h"
-#include "unit/StateBlocks.h"
+#include "unit/StateTestFixture.h"
 
 #include "processor/JuceCompat.h"
 #include "processor/NumberText.h"
 #include "processor/PluginState.h"
 
-#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct Values
-{
-    float threshold, attack, release;
-};
-
-class StateTest : public JuceTest
-{
-protected:
-    static juce::MemoryBlock save (QUILLMARAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    static void restore (QUILLMARAudioProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
-
-    static float value (const QUILLMARAudioProcessor& p, const char* id)
-    {
-        return p.apvts.getRawParameterValue (id)->load();
-    }
-
-    static Values values (const QUILLMARAudioProcessor& p)
-    {
-        return { value (p, "threshold"), value (p, "attack"), value (p, "release") };
-    }
-
-    static void set (QUILLMARAudioProcessor& p, const char* id, float plain)
-    {
-        auto* parameter = p.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    static void set (QUILLMARAudioProcessor& p, Values v)
-    {
-        set (p, "threshold", v.threshold);
-        set (p, "attack", v.attack);
-        set (p, "release", v.release);
-    }
-
-    // The XML text of a block: between the header and the closing zero byte.
-    static std::string textOf (const juce::MemoryBlock& block)
-    {
-        if (block.getSize() < 9)
-            return {};
-        return { static_cast<const char*> (block.getData()) + 8, block.getSize() - 9 };
-    }
-
-    static std::string bytesOf (const juce::MemoryBlock& block)
-    {
-        return { static_cast<const char*> (block.getData()), block.getSize() };
-    }
-
-    static void expectValues (const QUILLMARAudioProcessor& p, Values expected)
-    {
-        EXPECT_EQ (value (p, "threshold"), expected.threshold);
-        EXPECT_EQ (value (p, "attack"), expected.attack);
-        EXPECT_EQ (value (p, "release"), expected.release);
-    }
-};
+using Values = StateValues;
+using StateTest = StateTestBase;
+using stateBlocks::attack7;
 
 TEST_F (StateTest, NewProcessorWritesTheExampleBlockByteForByte)
 {
@@ -146,7 +85,7 @@ TEST_F (StateTest, RootTagIsMatchedIgnoringCaseAndKeptAsWritten)
     {
         SCOPED_TRACE (tag);
         QUILLMARAudioProcessor p;
-        restore (p, stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>", tag)));
+        restore (p, stateBlocks::make (stateBlocks::withRoot (attack7, tag)));
 
         EXPECT_EQ (value (p, "attack"), 7.0f);
         EXPECT_EQ (p.apvts.state.getType().toString().toStdString(), tag);
@@ -162,6 +101,70 @@ TEST_F (StateTest, RootTagIsMatchedIgnoringCaseAndKeptAsWritten)
     }
 }
 
+TEST_F (StateTest, NumberAtStartReadsTheNumberTheTextDenotes)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    const std::string manyZeros (400, '0');
+    struct Case
+    {
+        std::string text;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        { "26.00000190734863", 26.00000190734863 },
+        { "-68.0", -68.0 },
+        { "+7", 7.0 },
+        { ".5", 0.5 },
+        { "-.25", -0.25 },
+        { "5.", 5.0 },
+        { "123e-2", 1.23 },
+        { "1E+2", 100.0 },
+        { " \t\r\n-40 dB", -40.0 },
+        { "33.36ms", 33.36 },
+        { "1e", 1.0 }, // an exponent needs a digit
+        { "1e+", 1.0 },
+        { "2e-x", 2.0 },
+        { "1,5", 1.0 }, // a comma is not a decimal point, whatever the locale
+        { "0x10", 0.0 },
+        { "", 0.0 },
+        { "abc", 0.0 },
+        { ".", 0.0 },
+        { "-", 0.0 },
+        { "x-40", 0.0 },
+        { "\xC2\xA0"
+          "40",
+          0.0 }, // a no-break space is not a blank
+        { "nan", 0.0 },
+        { "-NaN", 0.0 },
+        { "inf", inf },
+        { "-Infinity", -inf },
+        // Exponents that JUCE's reader wraps round to another number.
+        { "1e4294967297", inf },
+        { "-5e4294967296", -inf },
+        { "1e-4294967295", 0.0 },
+        { "7e2147483648", inf },
+        { "1e" + std::string (1000, '9'), inf },
+        { "1e-" + std::string (1000, '9'), 0.0 },
+        { "0e99999999999999999999", 0.0 },
+        // Beyond the double range by the digits alone, or brought back into it by the exponent.
+        { "1e400", inf },
+        { "-1e-400", -0.0 },
+        { "1" + manyZeros, inf },
+        { "0." + manyZeros + "1", 0.0 },
+        { "1" + manyZeros + "e-400", 1.0 },
+        { "0." + manyZeros + "25e402", 25.0 },
+        { "1.7976931348623157e308", 1.7976931348623157e308 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 40));
+        const auto number = quillmarState::numberAtStart (c.text);
+        EXPECT_EQ (number, c.expected);
+        EXPECT_EQ (std::signbit (number), std::signbit (c.expected));
+    }
+}
+
 TEST_F (StateTest, ValueAttributeIsReadAsTheParameterStateDoes)
 {
     struct Case
@@ -173,16 +176,29 @@ TEST_F (StateTest, ValueAttributeIsReadAsTheParameterStateDoes)
 
     const Case cases[] = {
         { "threshold", nullptr, -68.0f }, // missing: default
-        { "attack", nullptr, 26.0f },     { "release", nullptr, 200.0f },
+        { "attack", nullptr, 26.0f },
+        { "release", nullptr, 200.0f },
         { "threshold", "0", -10.0f }, // out of range: nearest end
-        { "threshold", "-1e6", -80.0f },  { "release", "1000", 500.0f },
-        { "attack", "-5", 0.1f },         { "attack", "abc", 0.1f }, // not a number: 0, then limited
-        { "release", "", 5.0f },          { "threshold", "x-40", -10.0f },
+        { "threshold", "-1e6", -80.0f },
+        { "release", "1000", 500.0f },
+        { "attack", "-5", 0.1f },
+        { "attack", "abc", 0.1f }, // not a number: 0, then limited
+        { "release", "", 5.0f },
+        { "threshold", "x-40", -10.0f },
         { "attack", "12.34", 12.3f }, // snapped to the grid
-        { "release", "33.36ms", 33.4f },  { "threshold", " -40 dB", -40.0f },
-        { "release", "nan", 5.0f },                                        // reads as a NaN: treated as not a number
-        { "attack", "-NaN", 0.1f },       { "threshold", "1e39", -10.0f }, // beyond the float range
-        { "release", "-1e300", 5.0f },    { "attack", "inf", 50.0f },
+        { "release", "33.36ms", 33.4f },
+        { "threshold", " -40 dB", -40.0f },
+        { "threshold", "&#9;-40", -40.0f },       // a tab, kept by the reference
+        { "release", "&#8195;40", 5.0f },         // an em space is no blank to the reader
+        { "release", "nan", 5.0f },               // not a number
+        { "attack", "-NaN", 0.1f },               //
+        { "threshold", "1e39", -10.0f },          // beyond the float range
+        { "release", "-1e300", 5.0f },            //
+        { "attack", "inf", 50.0f },               //
+        { "release", "1e4294967298", 500.0f },    // JUCE's reader wraps these round to 100,
+        { "attack", "2.5e-4294967295", 0.1f },    // 25
+        { "threshold", "-4e4294967296", -80.0f }, // and -4
+        { "attack", "1e-400", 0.1f },             // below the double range
     };
 
     for (const auto& c : cases)
@@ -209,7 +225,19 @@ TEST_F (StateTest, ValueAttributeIsReadAsTheParameterStateDoes)
                 EXPECT_EQ (value (p, id), kept) << id;
             }
         }
+        expectSavedBlockReadsBack (p);
     }
+}
+
+// The parameter state reads every direct child that names a parameter, of any type, in order.
+TEST_F (StateTest, EveryChildThatNamesAParameterIsRead)
+{
+    QUILLMARAudioProcessor p;
+    restore (p,
+             stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>"
+                                                       "<Other id=\"attack\" value=\"1e4294967297\"/>")));
+    EXPECT_EQ (value (p, "attack"), 50.0f);
+    expectSavedBlockReadsBack (p);
 }
 
 TEST_F (StateTest, ParametersMissingFromTheBlockAreAppendedWithTheirValues)
@@ -227,10 +255,13 @@ TEST_F (StateTest, ParametersMissingFromTheBlockAreAppendedWithTheirValues)
 
 TEST_F (StateTest, UnknownElementsAndAttributesSurviveARoundTrip)
 {
+    // "base64:" names are JUCE's mark of binary data, but here every attribute is text: a size
+    // this large would have JUCE allocate gigabytes.
     const auto text = stateBlocks::declaration +
                       "<QuillmarParameters note=\"kept\">"
                       "<PARAM value=\"33.0\" id=\"attack\" colour=\"red\"/>"
-                      "<Extra a=\"1\"><Inner b=\"&lt;2&gt; &amp; &quot;3&quot;\"/><Inner/></Extra>"
+                      "<Extra a=\"1\" base64:blob=\"999999999.AAAA\" base64:=\"!\">"
+                      "<Inner b=\"&lt;2&gt; &amp; &quot;3&quot;\"/><Inner/><q:n xmlns:q=\"urn:q\" q:a=\"\"/></Extra>"
                       "<PARAM id=\"release\" value=\"250.0\"/>"
                       "<PARAM id=\"threshold\" value=\"-50.0\"/>"
                       "<PARAM id=\"future\" value=\"1.0\"/>"
@@ -239,6 +270,9 @@ TEST_F (StateTest, UnknownElementsAndAttributesSurviveARoundTrip)
     QUILLMARAudioProcessor p;
     restore (p, stateBlocks::make (text));
     expectValues (p, { -50.0f, 33.0f, 250.0f });
+    const auto extra = p.apvts.state.getChildWithName ("Extra");
+    EXPECT_TRUE (extra.getProperty ("base64:blob").isString());
+    EXPECT_EQ (extra.getProperty ("base64:blob").toString(), "999999999.AAAA");
     EXPECT_EQ (textOf (save (p)), text);
 
     QUILLMARAudioProcessor next;
@@ -248,7 +282,7 @@ TEST_F (StateTest, UnknownElementsAndAttributesSurviveARoundTrip)
 
 TEST_F (StateTest, LengthFieldLargerThanTheDataIsReadToTheEnd)
 {
-    const auto text = stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>");
+    const auto text = stateBlocks::withRoot (attack7);
     for (const juce::uint32 length :
          { static_cast<juce::uint32> (text.size() + 1), static_cast<juce::uint32> (text.size() + 100000), 0x7fffffffu })
     {
@@ -259,10 +293,9 @@ TEST_F (StateTest, LengthFieldLargerThanTheDataIsReadToTheEnd)
     }
 }
 
-// Blocks that JUCE would read, or that hold markup the nesting check has to see through.
-TEST_F (StateTest, OrdinaryMarkupIsRead)
+// Well-formed XML in every shape the reader takes, up to each of its limits.
+void expectEveryOrdinaryBlockRead()
 {
-    const std::string attack7 = "<PARAM id=\"attack\" value=\"7.0\"/>";
     struct Case
     {
         const char* name;
@@ -274,35 +307,73 @@ TEST_F (StateTest, OrdinaryMarkupIsRead)
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<QuillmarParameters>\n  <PARAM "
           "id=\"attack\"\tvalue=\"7.0\" "
           "/>\n</QuillmarParameters>\n" },
+        { "another encoding declared, read as UTF-8",
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><QuillmarParameters><e a=\"\xC3\xA9\"/>" + attack7 +
+              "</QuillmarParameters>" },
         { "comments with markup in them",
           stateBlocks::declaration + "<!-- <a><b><c> --><QuillmarParameters><!-- <x/> -->" + attack7 +
               "<!--></QuillmarParameters>--></QuillmarParameters>" },
         { "processing instructions",
           stateBlocks::withRoot ("<?pi <a><b> ?>" + attack7 + " <?pi?> <e/><?pi?><e2>t</e2><?pi?>") },
+        { "text after a processing instruction", stateBlocks::withRoot (attack7 + "<?pi x?>text") },
+        { "text after instructions and comments", stateBlocks::withRoot (attack7 + " <?pi x?> <!-- c --> <?pj?>=") },
         { "CDATA with markup in it", stateBlocks::withRoot ("<e><![CDATA[<a><b></e>]]></e>" + attack7) },
-        { "angle brackets inside quotes", stateBlocks::withRoot ("<e a=\"<b><c>\" b='<d>' c=\"/>\"></e>" + attack7) },
+        { "markup characters inside quotes",
+          stateBlocks::withRoot ("<e a=\"&lt;b>&lt;c>\" b='\"/>' c=\"'\"></e>" + attack7) },
         { "single-quoted values", stateBlocks::withRoot ("<PARAM id='attack' value='7.0'/>") },
         { "self-closing tags with spaces", stateBlocks::withRoot ("<e /><f a=\"1\"  /><g\n/>" + attack7) },
         { "references",
-          stateBlocks::withRoot ("<e a=\"&amp;&LT;&#60;&#x3C;&#X3c;&quot;&apos;&gt;\">&amp;&#233;</e>" + attack7) },
+          stateBlocks::withRoot ("<e a=\"&amp;&lt;&#60;&#x3C;&#x3c;&quot;&apos;&gt;\">&amp;&#233;</e>" + attack7) },
         { "UTF-8 text and values",
           stateBlocks::withRoot ("<e a=\"\xC3\xA9\xE2\x82\xAC\">\xF0\x9F\x8E\xB5</e>" + attack7) },
+        { "UTF-8 names", stateBlocks::withRoot ("<\xC3\xA9l\xC3\xA9ment \xC3\xB1=\"1\"/>" + attack7) },
         { "attribute names that differ only in case", stateBlocks::withRoot ("<e a='1' A='2' ab='3'/>" + attack7) },
-        { "spaces inside tags", stateBlocks::withRoot ("< e  a = \"1\" ></ e >" + attack7) },
-        { "nesting to the limit", stateBlocks::nestedToLevel (quillmarState::maxNesting) },
-        { "attributes to the limit", // two of them in the attack's element
-          stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (quillmarState::maxAttributes - 2)) },
+        { "a \"base64:\" attribute that is no base64",
+          stateBlocks::withRoot ("<PARAM id=\"attack\" base64:value=\"%%%\" value=\"7.0\" base64:x=\"99999999.\"/>") },
+        { "spaces and comments after the root", stateBlocks::withRoot (attack7) + " \n<!-- c --><?pi?> " },
         { "a zero byte ends the text", stateBlocks::withRoot (attack7) + std::string (1, '\0') + "<<<garbage" },
-        { "text after the root", stateBlocks::withRoot (attack7) + "<a><a><a>&nonsense;" },
+        { "nesting to the limit", stateBlocks::nestedToLevel (quillmarState::maxNesting) },
+        { "attributes to the limit",
+          stateBlocks::withRoot (attack7 +
+                                 stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement)) },
+        { "elements to the limit", stateBlocks::elementsInAll (quillmarState::maxElements) },
+        { "text to the limit", stateBlocks::textOfSize (static_cast<size_t> (quillmarState::maxTextBytes)) },
+        { "saved text to the limit",
+          stateBlocks::savedTextOfSize (static_cast<size_t> (quillmarState::maxTextBytes),
+                                        quillmarState::valueTextRoom) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         QUILLMARAudioProcessor p;
-        restore (p, stateBlocks::make (c.text));
-        EXPECT_EQ (value (p, "attack"), 7.0f);
+        StateTestBase::restore (p, stateBlocks::make (c.text));
+        EXPECT_EQ (StateTestBase::value (p, "attack"), 7.0f);
+        StateTestBase::expectSavedBlockReadsBack (p);
     }
+}
+
+TEST_F (StateTest, OrdinaryMarkupIsRead) { expectEveryOrdinaryBlockRead(); }
+
+TEST_F (StateTest, OrdinaryMarkupIsReadUnderTheUsersLocale)
+{
+    stateBlocks::UserLocale locale;
+    if (!locale.active)
+        GTEST_SKIP() << "no German UTF-8 locale is installed (scripts/setup-debian.sh generates de_DE.UTF-8)";
+    expectEveryOrdinaryBlockRead();
+}
+
+// The text limit holds for the text that a restored state saves as, each parameter's value
+// counted at its room: a block that the processor writes back unchanged shows it.
+TEST_F (StateTest, SavedTextToTheLimitIsWrittenBackAsItWasRead)
+{
+    const auto atTheLimit =
+        stateBlocks::savedTextOfSize (static_cast<size_t> (quillmarState::maxTextBytes), quillmarState::valueTextRoom);
+    QUILLMARAudioProcessor p;
+    set (p, "attack", 40.0f);
+    restore (p, stateBlocks::make (atTheLimit));
+    EXPECT_EQ (value (p, "attack"), 7.0f);
+    EXPECT_TRUE (textOf (save (p)) == atTheLimit);
 }
 
 TEST_F (StateTest, UnknownElementsNestedToTheLimitSurvive)
@@ -315,127 +386,6 @@ TEST_F (StateTest, UnknownElementsNestedToTheLimitSurvive)
         deepest += "<n>";
     deepest += "<n/>";
     EXPECT_NE (text.find (deepest), std::string::npos);
-}
-
-TEST_F (StateTest, BlocksThatHoldNoStateChangeNothing)
-{
-    const auto valid = stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>"));
-    const auto attack7 = std::string ("<PARAM id=\"attack\" value=\"7.0\"/>");
-    auto deep = [] (size_t levels)
-    {
-        std::string open, close;
-        for (size_t i = 0; i < levels; ++i)
-        {
-            open += "<n>";
-            close += "</n>";
-        }
-        return stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"7.0\"/>" + open + close);
-    };
-
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock block;
-        int size; // bytes handed over; -1: the whole block
-    };
-
-    std::vector<Case> cases{
-        { "no bytes", valid, 0 },
-        { "one byte", valid, 1 },
-        { "eight bytes: header only", valid, 8 },
-        { "wrong magic", stateBlocks::make (textOf (valid), {}, 0x21324357), -1 },
-        { "magic in the wrong byte order", stateBlocks::make (textOf (valid), {}, 0x56433221), -1 },
-        { "length 0", stateBlocks::make (textOf (valid), 0u), -1 },
-        { "length with the top bit set", stateBlocks::make (textOf (valid), 0x80000000u), -1 },
-        { "length -1", stateBlocks::make (textOf (valid), 0xffffffffu), -1 },
-        { "length cuts the text", stateBlocks::make (textOf (valid), 60u), -1 },
-        { "size cuts the text", valid, static_cast<int> (valid.getSize()) - 30 },
-        { "not XML", stateBlocks::make ("hello, world"), -1 },
-        { "unclosed root", stateBlocks::make (stateBlocks::declaration + "<QuillmarParameters>" + attack7), -1 },
-        { "unclosed attribute",
-          stateBlocks::make (stateBlocks::declaration + "<QuillmarParameters><PARAM id=\"attack\" value=\"7.0/>"),
-          -1 },
-        { "other root", stateBlocks::make (stateBlocks::withRoot (attack7, "OtherPluginState")), -1 },
-        { "root with a longer name", stateBlocks::make (stateBlocks::withRoot (attack7, "QuillmarParametersX")), -1 },
-        { "nesting one level too deep",
-          stateBlocks::make (stateBlocks::nestedToLevel (quillmarState::maxNesting + 1)),
-          -1 },
-        { "nesting 100000 levels", stateBlocks::make (deep (100000)), -1 },
-        { "nesting 1000000 levels", stateBlocks::make (deep (1000000)), -1 },
-        { "nesting hidden behind comments in tags",
-          stateBlocks::make (stateBlocks::withRoot (attack7 +
-                                                    []
-                                                    {
-                                                        std::string s;
-                                                        for (int i = 0; i < 100000; ++i)
-                                                            s += "<n <!-- /> -->>";
-                                                        return s;
-                                                    }())),
-          -1 },
-        { "one attribute too many",
-          stateBlocks::make (
-              stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (quillmarState::maxAttributes - 1))),
-          -1 },
-        { "100000 attributes",
-          stateBlocks::make (stateBlocks::withRoot (attack7 + stateBlocks::elementWithAttributes (100000))),
-          -1 },
-        { "text after a processing instruction", // JUCE's parser never returns on it
-          stateBlocks::make (stateBlocks::withRoot (attack7 + "<?pi x?>text")),
-          -1 },
-        { "text after a processing instruction and spaces",
-          stateBlocks::make (stateBlocks::withRoot (attack7 + " <?pi x?> <!-- c --> <?pj?>=")),
-          -1 },
-        { "the same attribute twice",
-          stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"26.0\" value=\"-79.0\"/>")),
-          -1 },
-        { "an unknown attribute twice",
-          stateBlocks::make (stateBlocks::withRoot (attack7 + "<e a='1' b='2' a='3'/>")),
-          -1 },
-        { "self-referencing entity",
-          stateBlocks::make ("<!DOCTYPE q [<!ENTITY a \"&xa;\">]><QuillmarParameters>" + attack7 +
-                             "&a;</QuillmarParameters>"),
-          -1 },
-        { "entity text parsed as markup",
-          stateBlocks::make (stateBlocks::withRoot (attack7 + "&" +
-                                                    []
-                                                    {
-                                                        std::string s;
-                                                        for (int i = 0; i < 100000; ++i)
-                                                            s += "<n>";
-                                                        return s;
-                                                    }() +
-                                                    ";")),
-          -1 },
-        { "broken UTF-8", stateBlocks::make (stateBlocks::withRoot (attack7 + "<e a=\"\xC3\x28\"/>")), -1 },
-        { "overlong UTF-8", stateBlocks::make (stateBlocks::withRoot (attack7 + "<e a=\"\xC0\xBC\"/>")), -1 },
-        { "UTF-8 surrogate", stateBlocks::make (stateBlocks::withRoot (attack7 + "<e a=\"\xED\xA0\x80\"/>")), -1 },
-        { "UTF-8 sequence cut by the end", stateBlocks::make (stateBlocks::withRoot (attack7) + "\xF0\x9F"), -1 },
-        { "hex reference at the end",
-          stateBlocks::make (stateBlocks::declaration + "<QuillmarParameters>" + attack7 + "&#x"),
-          -1 },
-    };
-
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        QUILLMARAudioProcessor p;
-        // A state with a tag in other letter case and unknown content, so that a change of the
-        // tree or its type would show.
-        restore (p,
-                 stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"11.0\"/><Extra x=\"1\"/>",
-                                                           "quillmarparameters")));
-        set (p, "release", 123.4f);
-        const auto before = values (p);
-        const auto savedBefore = save (p); // flushes the release into the tree
-        const auto treeBefore = p.apvts.state.createCopy();
-
-        p.setStateInformation (c.block.getData(), c.size < 0 ? static_cast<int> (c.block.getSize()) : c.size);
-
-        expectValues (p, before);
-        EXPECT_EQ (p.apvts.state.getType().toString(), "quillmarparameters");
-        EXPECT_TRUE (p.apvts.state.isEquivalentTo (treeBefore));
-        EXPECT_EQ (bytesOf (save (p)), bytesOf (savedBefore));
-    }
 }
 
 TEST_F (StateTest, NullDataIsIgnored)
