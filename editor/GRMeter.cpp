@@ -6,8 +6,6 @@ namespace
 {
 // Full scale of the column, whatever the number of dots.
 constexpr float fullScaleDb = 20.0f;
-// A moving value closer than this to its target is not worth a repaint.
-constexpr float repaintThresholdDb = 0.01f;
 } // namespace
 
 GRMeter::GRMeter() { startTimer (33); }
@@ -25,22 +23,50 @@ void GRMeter::setNumSegments (int newNumSegments)
 
 void GRMeter::resized() {}
 
-void GRMeter::timerCallback()
+void GRMeter::timerCallback() { advance(); }
+
+void GRMeter::advance()
 {
+    const float shownDb = displayDb;
     const float target = std::abs (inputDb);
     // Rise quickly, fall at half the distance per tick.
     const float factor = target > displayDb ? 0.8f : 0.5f;
     displayDb = displayDb + (target - displayDb) * factor;
 
-    if (std::abs (displayDb - target) > repaintThresholdDb)
-        repaint();
+    // Only the dots about the edge of the lit run can change, and most steps change none.
+    const float n = static_cast<float> (numSegments);
+    const float lowLevel = juce::jlimit (0.0f, 1.0f, juce::jmin (shownDb, displayDb) / fullScaleDb);
+    const float highLevel = juce::jlimit (0.0f, 1.0f, juce::jmax (shownDb, displayDb) / fullScaleDb);
+    const int first = juce::jmax (0, static_cast<int> (std::floor (n * lowLevel)) - 1);
+    const int last = juce::jmin (numSegments - 1, static_cast<int> (std::ceil (n * highLevel)) + 1);
+
+    juce::Rectangle<int> changed;
+    for (int i = first; i <= last; ++i)
+        if (dotLook (segmentFill (shownDb, numSegments, i)) != dotLook (segmentFill (displayDb, numSegments, i)))
+            changed = changed.isEmpty() ? dotArea (i) : changed.getUnion (dotArea (i));
+
+    if (!changed.isEmpty())
+        repaint (changed);
 }
 
-float GRMeter::segmentFill (int index) const
+float GRMeter::segmentFill (int index) const { return segmentFill (displayDb, numSegments, index); }
+
+float GRMeter::segmentFill (float db, int segments, int index)
 {
-    const float level = juce::jlimit (0.0f, 1.0f, displayDb / fullScaleDb);
-    const float f = static_cast<float> (numSegments) * level - static_cast<float> (index);
+    const float level = juce::jlimit (0.0f, 1.0f, db / fullScaleDb);
+    const float f = static_cast<float> (segments) * level - static_cast<float> (index);
     return f < 0.0f ? 0.0f : juce::jmin (f, 1.0f);
+}
+
+int GRMeter::dotLook (float fill) { return fill < 0.1f ? 0 : fill < 0.4f ? 1 : fill < 0.7f ? 2 : 3; }
+
+juce::Rectangle<int> GRMeter::dotArea (int index) const
+{
+    const float cx = static_cast<float> (getWidth()) * 0.5f;
+    const float y = static_cast<float> (index) * segmentSpacing;
+    return juce::Rectangle<float> (cx - dotSize * 0.5f - 1.0f, y - 1.0f, dotSize + 2.0f, dotSize + 2.0f)
+        .getSmallestIntegerContainer()
+        .expanded (1);
 }
 
 void GRMeter::paint (juce::Graphics& g)

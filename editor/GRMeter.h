@@ -15,6 +15,10 @@ public:
     void setGainReduction (float newReductionDb);
     void setNumSegments (int newNumSegments);
 
+    // One smoothing step, repainting only the dots whose look it changed. The meter's own timer
+    // calls it; an owner that runs a timer of its own may stop the meter's and call this instead.
+    void advance();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -23,6 +27,11 @@ private:
 
     // Lit fraction, 0 to 1, of the dot with the given index.
     float segmentFill (int index) const;
+    static float segmentFill (float db, int segments, int index);
+    // What a dot with this lit fraction looks like: 0 off, 1 low, 2 mid, 3 full with its halo.
+    static int dotLook (float fill);
+    // Where dot i and its halo draw, widened for the anti-aliased edge.
+    juce::Rectangle<int> dotArea (int index) const;
 
     juce::Colour dotOffColour{ juce::Colour (0xFF6C4C28).withAlpha (0.08f) };
     juce::Colour dotMidColour{ 0xFFE6D1B5 };

@@ -20,20 +20,22 @@ namespace
 // component to its cached image first.
 struct RepaintRecorder : juce::CachedComponentImage
 {
-    explicit RepaintRecorder (int& counter) : count (counter) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
+    RepaintRecorder (int& counter, juce::Rectangle<int>& areas, const juce::Component& c)
+        : count (counter), area (areas), component (c)
     {
-        ++count;
-        return true;
     }
-    bool invalidate (const juce::Rectangle<int>&) override
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& r) override
     {
         ++count;
+        area = area.isEmpty() ? r : area.getUnion (r);
         return true;
     }
     void releaseResources() override {}
     int& count;
+    juce::Rectangle<int>& area;
+    const juce::Component& component;
 };
 
 void tick (GRMeter& meter) { static_cast<juce::Timer&> (meter).timerCallback(); }
@@ -98,7 +100,7 @@ protected:
     {
         meter.setBounds (0, 0, 20, 140);
         meter.setVisible (true);
-        meter.setCachedComponentImage (new RepaintRecorder (repaints));
+        meter.setCachedComponentImage (new RepaintRecorder (repaints, repainted, meter));
         repaints = 0;
     }
 
@@ -131,6 +133,7 @@ protected:
 
     GRMeter meter;
     int repaints = 0;
+    juce::Rectangle<int> repainted;
 };
 
 TEST_F (GRMeterTest, ColoursCarryTheirAlphaBytes)
@@ -201,7 +204,8 @@ TEST_F (GRMeterTest, NegativeInputShowsLikeItsMagnitude)
         EXPECT_EQ (dotCentre (a, i), dotCentre (b, i)) << "dot " << i;
 }
 
-TEST_F (GRMeterTest, SmoothingRisesFastFallsByHalvesAndStopsRepainting)
+// A step repaints exactly when it changes how some dot looks, and then only the dots it changed.
+TEST_F (GRMeterTest, SmoothingRisesFastFallsByHalvesAndRepaintsOnlyChangedDots)
 {
     struct Step
     {
@@ -214,18 +218,19 @@ TEST_F (GRMeterTest, SmoothingRisesFastFallsByHalvesAndStopsRepainting)
         std::vector<Step> steps;
     };
     const Run runs[] = {
-        { 0.0f, 10.0f, { { 8.0f, true }, { 9.6f, true }, { 9.92f, true }, { 9.984f, true }, { 9.9968f, false } } },
+        // From 9.92 on dot 9 is full already: the value still moves, the dots do not.
+        { 0.0f, 10.0f, { { 8.0f, true }, { 9.6f, true }, { 9.92f, true }, { 9.984f, false }, { 9.9968f, false } } },
         { 10.0f,
           0.0f,
           { { 5.0f, true },
             { 2.5f, true },
             { 1.25f, true },
-            { 0.625f, true },
-            { 0.3125f, true },
-            { 0.15625f, true },
-            { 0.078125f, true },
-            { 0.0390625f, true },
-            { 0.01953125f, true },
+            { 0.625f, true },    // dot 0 mid
+            { 0.3125f, true },   // low
+            { 0.15625f, false }, // still low
+            { 0.078125f, true }, // off
+            { 0.0390625f, false },
+            { 0.01953125f, false },
             { 0.009765625f, false },
             { 0.0048828125f, false } } },
         // Standing still: nothing moves and nothing repaints.
@@ -249,6 +254,31 @@ TEST_F (GRMeterTest, SmoothingRisesFastFallsByHalvesAndStopsRepainting)
                 << "from " << run.from << " to " << run.input << ", tick " << k + 1;
         }
         repaints = 0;
+    }
+}
+
+TEST_F (GRMeterTest, AStepRepaintsOnlyTheDotsAndHalosItChanged)
+{
+    struct Case
+    {
+        float from, input;
+        juce::Rectangle<int> area; // dot i and its halo span (6, 7i - 2, 8, 8) on the 20-pixel meter
+    };
+    const Case cases[] = {
+        { 9.6f, 10.0f, { 6, 61, 8, 8 } },  // dot 9 from mid to full
+        { 0.0f, 2.0f, { 6, -2, 8, 15 } },  // dots 0 and 1 light up
+        { 5.5f, 0.0f, { 6, 19, 8, 22 } },  // 2.75: dots 3 to 5 go off, dot 2 stays full
+        { 20.0f, 40.0f, { 0, 0, 0, 0 } },  // beyond full scale nothing changes
+    };
+
+    for (const auto& c : cases)
+    {
+        GRMeterTestAccess::setDisplayDb (meter, c.from);
+        meter.setGainReduction (c.input);
+        repainted = {};
+        tick (meter);
+        EXPECT_EQ (repainted, c.area.getIntersection (meter.getLocalBounds()))
+            << "from " << c.from << " toward " << c.input;
     }
 }
 
