@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
 {
 constexpr float visibleIntensity = 0.001f;
 constexpr float pointerMoveThreshold = 0.01f;
+// Side of the tiles in which the overlay tracks where glow can show and what a paint renders.
+constexpr int tileSize = 16;
 
 // Ambient stops after the first colour, in the order they are added; 1.0 comes last so that
 // it lands behind the gradient's own end colour.
@@ -48,6 +51,8 @@ void GlowOverlay::setMaskImage (const juce::Image& newMaskImage)
 {
     maskImage = newMaskImage;
     distanceMaskValid = false;
+    coverValid = false;
+    wholeAreaChanged = true;
 }
 
 void GlowOverlay::startIntro()
@@ -71,7 +76,9 @@ void GlowOverlay::setPointerPosition (float x, float y)
     }
 }
 
-void GlowOverlay::timerCallback()
+void GlowOverlay::timerCallback() { advance(); }
+
+void GlowOverlay::advance()
 {
     const auto& s = glowSettings;
 
@@ -105,7 +112,116 @@ void GlowOverlay::timerCallback()
     const float factor = ambientIntensity > target ? s.fallSmoothing : s.riseSmoothing;
     ambientIntensity = ambientIntensity + (target - ambientIntensity) * factor;
 
-    repaint();
+    // The intensities creep on long after their colour bytes have settled: compare what would
+    // be drawn, not the numbers.
+    prepareGradients();
+    const auto look = currentLook();
+
+    if (wholeAreaChanged)
+    {
+        wholeAreaChanged = false;
+        repaint();
+    }
+    else if (!look.sameAmbient (shownLook))
+    {
+        repaintWhereGlowShows (getLocalBounds());
+    }
+    else if (!look.samePointer (shownLook))
+    {
+        if (shownLook.pointerShown)
+            repaintWhereGlowShows (shownLook.pointerArea);
+        if (look.pointerShown)
+            repaintWhereGlowShows (look.pointerArea);
+    }
+
+    shownLook = look;
+}
+
+bool GlowOverlay::Look::sameAmbient (const Look& other) const
+{
+    return ambientShown == other.ambientShown &&
+           (!ambientShown || std::equal (std::begin (ambientColours), std::end (ambientColours), other.ambientColours));
+}
+
+bool GlowOverlay::Look::samePointer (const Look& other) const
+{
+    return pointerShown == other.pointerShown &&
+           (!pointerShown ||
+            (pointerCentre == other.pointerCentre && pointerArea == other.pointerArea &&
+             std::equal (std::begin (pointerColours), std::end (pointerColours), other.pointerColours)));
+}
+
+void GlowOverlay::prepareGradients()
+{
+    const auto& s = glowSettings;
+    const float w = static_cast<float> (glowImage.getWidth());
+    const float h = static_cast<float> (glowImage.getHeight());
+    const float cx = w * 0.5f;
+    const float cy = h * 0.5f;
+    const float m = juce::jmax (w, h);
+
+    const float a = ambientIntensity;
+    ambientGradient.point1 = { cx, cy };
+    ambientGradient.point2 = { cx + 0.95f * m, cy };
+    ambientGradient.setColour (0, juce::Colours::white.withAlpha (a));
+    ambientGradient.setColour (1, juce::Colours::white.withAlpha (0.85f * a));
+    ambientGradient.setColour (2, s.midColour.withAlpha (0.6f * a));
+    ambientGradient.setColour (3, s.midColour.withAlpha (0.35f * a));
+    ambientGradient.setColour (4, s.outerColour.withAlpha (0.2f * a));
+    ambientGradient.setColour (5, s.outerColour.withAlpha (0.1f * a));
+    ambientGradient.setColour (6, s.outerColour.withAlpha (0.0f));
+    ambientGradient.setColour (7, s.outerColour.withAlpha (0.05f * a));
+
+    const float b = pointerIntensity;
+    const float px = w * pointerX;
+    const float py = h * pointerY;
+    pointerGradient.point1 = { px, py };
+    pointerGradient.point2 = { px + s.pointerRadius * m, py };
+    pointerGradient.setColour (0, juce::Colours::white.withAlpha (b));
+    pointerGradient.setColour (1, juce::Colours::white.withAlpha (0.75f * b));
+    pointerGradient.setColour (2, s.midColour.withAlpha (0.45f * b));
+    pointerGradient.setColour (3, s.outerColour.withAlpha (0.15f * b));
+    pointerGradient.setColour (4, s.outerColour.withAlpha (0.03f * b));
+    pointerGradient.setColour (5, s.outerColour.withAlpha (0.0f));
+}
+
+GlowOverlay::Look GlowOverlay::currentLook() const
+{
+    Look look;
+    if (!glowImage.isValid())
+        return look;
+
+    look.ambientShown = ambientIntensity > visibleIntensity;
+    look.pointerShown = pointerIntensity > visibleIntensity;
+
+    for (int i = 0; i < 8; ++i)
+        look.ambientColours[i] = ambientGradient.getColour (i).getARGB();
+    for (int i = 0; i < 6; ++i)
+        look.pointerColours[i] = pointerGradient.getColour (i).getARGB();
+
+    // Beyond its radius the pointer glow is fully transparent and leaves every pixel as it is,
+    // so only the square around it is ever filled.
+    const auto centre = pointerGradient.point1;
+    const float r = std::abs (pointerGradient.point2.x - centre.x);
+    look.pointerCentre = centre;
+    look.pointerArea = juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r)
+                           .getSmallestIntegerContainer()
+                           .expanded (1)
+                           .getIntersection (glowImage.getBounds());
+    return look;
+}
+
+void GlowOverlay::repaintWhereGlowShows (juce::Rectangle<int> area)
+{
+    if (!coverValid)
+    {
+        repaint (area);
+        return;
+    }
+
+    for (const auto& r : cover)
+        if (const auto part = r.getIntersection (area); !part.isEmpty())
+            repaint (part);
 }
 
 void GlowOverlay::resized()
@@ -116,7 +232,11 @@ void GlowOverlay::resized()
     // An empty size keeps the previous picture. A software image: every paint reads and
     // rewrites its pixels directly.
     if (w >= 1 && h >= 1)
+    {
         glowImage = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        coverValid = false;
+        wholeAreaChanged = true;
+    }
 }
 
 void GlowOverlay::paint (juce::Graphics& g)
@@ -124,73 +244,96 @@ void GlowOverlay::paint (juce::Graphics& g)
     if ((ambientIntensity < visibleIntensity && pointerIntensity < visibleIntensity) || !glowImage.isValid())
         return;
 
-    renderGlow();
-    applyMask();
+    if (maskImage.isValid() &&
+        (!distanceMaskValid || !distanceMask.isValid() || distanceMask.getBounds() != glowImage.getBounds()))
+        buildDistanceMask();
+    if (!coverValid)
+        updateCover();
+
+    // Only the part being painted is rendered; the rest of the picture may be out of date.
+    collectRenderRegion (g);
+    if (renderRegion.isEmpty())
+        return;
+
+    prepareGradients();
+    renderGlow (renderRegion);
+    applyMask (renderRegion);
 
     g.setOpacity (1.0f);
     g.drawImageAt (glowImage, 0, 0);
 }
 
+void GlowOverlay::collectRenderRegion (const juce::Graphics& g)
+{
+    renderRegion.clear();
+    const auto clip = g.getClipBounds().getIntersection (glowImage.getBounds());
+    if (clip.isEmpty())
+        return;
+
+    const int tx0 = clip.getX() / tileSize, tx1 = (clip.getRight() - 1) / tileSize;
+    const int ty0 = clip.getY() / tileSize, ty1 = (clip.getBottom() - 1) / tileSize;
+    const auto bounds = glowImage.getBounds();
+
+    for (int ty = ty0; ty <= ty1; ++ty)
+    {
+        int runStart = -1;
+        for (int tx = tx0; tx <= tx1 + 1; ++tx)
+        {
+            const bool wanted = tx <= tx1 && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != 0 &&
+                                g.clipRegionIntersects ({ tx * tileSize, ty * tileSize, tileSize, tileSize });
+            if (wanted && runStart < 0)
+                runStart = tx;
+            if (!wanted && runStart >= 0)
+            {
+                renderRegion.addWithoutMerging (
+                    juce::Rectangle<int> (runStart * tileSize, ty * tileSize, (tx - runStart) * tileSize, tileSize)
+                        .getIntersection (bounds));
+                runStart = -1;
+            }
+        }
+    }
+}
+
 void GlowOverlay::renderGlow()
+{
+    if (glowImage.isValid())
+    {
+        prepareGradients();
+        renderGlow (juce::RectangleList<int> (glowImage.getBounds()));
+    }
+}
+
+void GlowOverlay::renderGlow (const juce::RectangleList<int>& region)
 {
     if (!glowImage.isValid())
         return;
 
-    glowImage.clear (glowImage.getBounds(), juce::Colours::transparentBlack);
+    {
+        const juce::Image::BitmapData pixels (glowImage, juce::Image::BitmapData::readWrite);
+        for (const auto& r : region)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memset (pixels.getPixelPointer (r.getX(), y),
+                             0,
+                             static_cast<size_t> (r.getWidth() * pixels.pixelStride));
+    }
 
-    const auto& s = glowSettings;
     const float w = static_cast<float> (glowImage.getWidth());
     const float h = static_cast<float> (glowImage.getHeight());
-    const float cx = w * 0.5f;
-    const float cy = h * 0.5f;
-    const float m = juce::jmax (w, h);
     const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
 
     juce::Graphics g (glowImage);
+    g.reduceClipRegion (region);
 
-    // Masking clears the shape's pixels whatever is drawn there, and they are cleared already.
-    if (maskImage.isValid() && distanceMaskValid && distanceMask.getBounds() == glowImage.getBounds())
-        g.reduceClipRegion (glowArea);
-
-    const float a = ambientIntensity;
-    if (a > visibleIntensity)
+    if (ambientIntensity > visibleIntensity)
     {
-        ambientGradient.point1 = { cx, cy };
-        ambientGradient.point2 = { cx + 0.95f * m, cy };
-        ambientGradient.setColour (0, juce::Colours::white.withAlpha (a));
-        ambientGradient.setColour (1, juce::Colours::white.withAlpha (0.85f * a));
-        ambientGradient.setColour (2, s.midColour.withAlpha (0.6f * a));
-        ambientGradient.setColour (3, s.midColour.withAlpha (0.35f * a));
-        ambientGradient.setColour (4, s.outerColour.withAlpha (0.2f * a));
-        ambientGradient.setColour (5, s.outerColour.withAlpha (0.1f * a));
-        ambientGradient.setColour (6, s.outerColour.withAlpha (0.0f));
-        ambientGradient.setColour (7, s.outerColour.withAlpha (0.05f * a));
         g.setGradientFill (ambientGradient);
         g.fillRect (area);
     }
 
-    const float b = pointerIntensity;
-    if (b > visibleIntensity)
+    if (pointerIntensity > visibleIntensity)
     {
-        const float px = w * pointerX;
-        const float py = h * pointerY;
-        pointerGradient.point1 = { px, py };
-        pointerGradient.point2 = { px + s.pointerRadius * m, py };
-        pointerGradient.setColour (0, juce::Colours::white.withAlpha (b));
-        pointerGradient.setColour (1, juce::Colours::white.withAlpha (0.75f * b));
-        pointerGradient.setColour (2, s.midColour.withAlpha (0.45f * b));
-        pointerGradient.setColour (3, s.outerColour.withAlpha (0.15f * b));
-        pointerGradient.setColour (4, s.outerColour.withAlpha (0.03f * b));
-        pointerGradient.setColour (5, s.outerColour.withAlpha (0.0f));
         g.setGradientFill (pointerGradient);
-        // Beyond its radius the pointer glow is fully transparent and leaves every pixel as it
-        // is, so only the square around it needs filling.
-        const float r = std::abs (s.pointerRadius * m);
-        g.fillRect (juce::Rectangle<float> (px - r, py - r, 2.0f * r, 2.0f * r)
-                        .getSmallestIntegerContainer()
-                        .expanded (1)
-                        .toFloat()
-                        .getIntersection (area));
+        g.fillRect (currentLook().pointerArea.toFloat());
     }
 }
 
@@ -203,38 +346,45 @@ void GlowOverlay::applyMask()
         distanceMask.getHeight() != glowImage.getHeight())
         buildDistanceMask();
 
-    if (!distanceMask.isValid())
+    applyMask (juce::RectangleList<int> (glowImage.getBounds()));
+}
+
+void GlowOverlay::applyMask (const juce::RectangleList<int>& region)
+{
+    if (!glowImage.isValid() || !maskImage.isValid() || !distanceMask.isValid() ||
+        distanceMask.getBounds() != glowImage.getBounds())
         return;
 
     const juce::Image::BitmapData glow (glowImage, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData mask (distanceMask, juce::Image::BitmapData::readOnly);
 
-    for (int y = 0; y < glow.height; ++y)
-    {
-        auto* glowPixel = glow.getLinePointer (y);
-        const auto* maskPixel = mask.getLinePointer (y);
-
-        for (int x = 0; x < glow.width; ++x, glowPixel += glow.pixelStride, maskPixel += mask.pixelStride)
+    for (const auto& r : region)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
         {
-            const auto m = static_cast<juce::uint32> (*maskPixel);
-            if (m == 255)
-                continue;
+            auto* glowPixel = glow.getPixelPointer (r.getX(), y);
+            const auto* maskPixel = mask.getPixelPointer (r.getX(), y);
 
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (glowPixel);
-            if (m == 0)
+            for (int x = 0; x < r.getWidth(); ++x, glowPixel += glow.pixelStride, maskPixel += mask.pixelStride)
             {
-                pixel->setARGB (0, 0, 0, 0);
-                continue;
-            }
+                const auto m = static_cast<juce::uint32> (*maskPixel);
+                if (m == 255)
+                    continue;
 
-            // The stored pixel is premultiplied: take the colour back out, scale its alpha and
-            // premultiply again, with the framework's own rounding.
-            auto colour = pixel->getUnpremultiplied();
-            colour.setAlpha (static_cast<juce::uint8> (colour.getAlpha() * m / 255u));
-            colour.premultiply();
-            *pixel = colour;
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (glowPixel);
+                if (m == 0)
+                {
+                    pixel->setARGB (0, 0, 0, 0);
+                    continue;
+                }
+
+                // The stored pixel is premultiplied: take the colour back out, scale its alpha and
+                // premultiply again, with the framework's own rounding.
+                auto colour = pixel->getUnpremultiplied();
+                colour.setAlpha (static_cast<juce::uint8> (colour.getAlpha() * m / 255u));
+                colour.premultiply();
+                *pixel = colour;
+            }
         }
-    }
 }
 
 void GlowOverlay::buildDistanceMask()
@@ -247,29 +397,58 @@ void GlowOverlay::buildDistanceMask()
 
     distanceMask = juce::Image (juce::Image::SingleChannel, width, height, false, juce::SoftwareImageType());
     fillDistanceMask();
+    distanceMaskValid = true;
+    updateCover();
+}
 
-    // The runs off the shape, row by row; a run repeated on the next row grows downward.
-    glowArea.clear();
+void GlowOverlay::updateCover()
+{
+    if (!glowImage.isValid())
+        return;
+
+    const int width = glowImage.getWidth();
+    const int height = glowImage.getHeight();
+    tileColumns = (width + tileSize - 1) / tileSize;
+    tileRows = (height + tileSize - 1) / tileSize;
+    coveredTiles.assign (static_cast<size_t> (tileColumns) * static_cast<size_t> (tileRows), 1);
+
+    const bool masked = maskImage.isValid() && distanceMaskValid && distanceMask.getBounds() == glowImage.getBounds();
+    if (masked)
+    {
+        const juce::Image::BitmapData mask (distanceMask, juce::Image::BitmapData::readOnly);
+        for (int ty = 0; ty < tileRows; ++ty)
+            for (int tx = 0; tx < tileColumns; ++tx)
+            {
+                const auto tile = juce::Rectangle<int> (tx * tileSize, ty * tileSize, tileSize, tileSize)
+                                      .getIntersection (glowImage.getBounds());
+                bool any = false;
+                for (int y = tile.getY(); y < tile.getBottom() && !any; ++y)
+                    for (int x = tile.getX(); x < tile.getRight() && !any; ++x)
+                        any = *mask.getPixelPointer (x, y) != 0;
+                coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] = any ? 1 : 0;
+            }
+
+        // Pixels outside the cover are never rendered again: they stay transparent.
+        glowImage.clear (glowImage.getBounds(), juce::Colours::transparentBlack);
+    }
+
+    // The cover as runs of tiles, a run repeated on the next row growing downward.
+    cover.clear();
     std::vector<juce::Rectangle<int>> open, row;
-    const juce::Image::BitmapData mask (distanceMask, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y <= height; ++y)
+    for (int ty = 0; ty <= tileRows; ++ty)
     {
         row.clear();
-        if (y < height)
+        for (int tx = 0; ty < tileRows && tx < tileColumns;)
         {
-            const auto* line = mask.getLinePointer (y);
-            for (int x = 0; x < width;)
+            if (coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] == 0)
             {
-                if (line[x * mask.pixelStride] == 0)
-                {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < width && line[x * mask.pixelStride] != 0)
-                    ++x;
-                row.emplace_back (start, y, x - start, 1);
+                ++tx;
+                continue;
             }
+            const int start = tx;
+            while (tx < tileColumns && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != 0)
+                ++tx;
+            row.emplace_back (start * tileSize, ty * tileSize, (tx - start) * tileSize, tileSize);
         }
 
         const bool same =
@@ -278,19 +457,22 @@ void GlowOverlay::buildDistanceMask()
                                                      open.begin(),
                                                      [] (const auto& r, const auto& o)
                                                      { return r.getX() == o.getX() && r.getWidth() == o.getWidth(); });
-        if (same)
+        if (same && !row.empty())
         {
             for (auto& o : open)
-                o.setHeight (o.getHeight() + 1);
+                o.setHeight (o.getHeight() + tileSize);
             continue;
         }
 
         for (const auto& o : open)
-            glowArea.addWithoutMerging (o);
+            cover.addWithoutMerging (o.getIntersection (glowImage.getBounds()));
         open.swap (row);
     }
 
-    distanceMaskValid = true;
+    // The most runs a paint can find: every other tile of every row.
+    renderRegion.clear();
+    renderRegion.ensureStorageAllocated (tileRows * (tileColumns / 2 + 1));
+    coverValid = true;
 }
 
 void GlowOverlay::fillDistanceMask()

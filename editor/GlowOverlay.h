@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // A transparent layer over the whole editor that draws an animated halo around the face: an
 // ambient glow (the opening flash, then breathing while audio passes) and a glow that follows
 // the pointer. The face shape is cut out of the glow with a distance mask built from a mask
@@ -37,16 +39,43 @@ public:
     // Fractions of the overlay's width and height; clamped to 0..1.
     void setPointerPosition (float x, float y);
 
+    // One animation step, repainting only where the halo's look changed: nothing while it
+    // stands still. The overlay's own timer calls it; an owner that runs a timer of its own may
+    // stop the overlay's and call this instead.
+    void advance();
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    // What the next paint would draw, down to the colour bytes of the stops.
+    struct Look
+    {
+        bool ambientShown = false;
+        bool pointerShown = false;
+        juce::uint32 ambientColours[8]{};
+        juce::uint32 pointerColours[6]{};
+        juce::Point<float> pointerCentre;
+        juce::Rectangle<int> pointerArea;
+
+        bool sameAmbient (const Look& other) const;
+        bool samePointer (const Look& other) const;
+    };
+
     void timerCallback() override;
 
+    void prepareGradients();
+    Look currentLook() const;
+    void repaintWhereGlowShows (juce::Rectangle<int> area);
+
     void renderGlow();
+    void renderGlow (const juce::RectangleList<int>& region);
     void applyMask();
+    void applyMask (const juce::RectangleList<int>& region);
     void buildDistanceMask();
     void fillDistanceMask();
+    void updateCover();
+    void collectRenderRegion (const juce::Graphics& g);
 
     GlowSettings glowSettings;
     juce::Image maskImage;
@@ -66,9 +95,19 @@ private:
     // so no frame allocates colour storage of its own.
     juce::ColourGradient ambientGradient;
     juce::ColourGradient pointerGradient;
-    // Where the distance mask is above 0, i.e. where any glow can remain after masking: the
-    // gradients need not be computed on the shape itself.
-    juce::RectangleList<int> glowArea;
+    // The overlay in square tiles; a tile is covered when some glow can remain in it after
+    // masking. Paints render only covered tiles that they draw on, and a changed halo repaints
+    // only covered tiles: on the face itself the glow is always cut away.
+    std::vector<juce::uint8> coveredTiles;
+    int tileColumns = 0;
+    int tileRows = 0;
+    bool coverValid = false;
+    juce::RectangleList<int> cover;
+    // The covered tiles that the current paint draws on; its storage is kept between paints.
+    juce::RectangleList<int> renderRegion;
+
+    Look shownLook;
+    bool wholeAreaChanged = true;
 
     friend struct GlowOverlayTestAccess;
 

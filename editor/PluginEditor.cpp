@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -72,12 +74,25 @@ void prepareValueLabel (juce::Component& editor, juce::Label& label)
 }
 
 void launchInDefaultBrowser (const juce::URL& url) { url.launchInDefaultBrowser(); }
+
+juce::Point<int> realPointer (const juce::Component& window) { return window.getMouseXYRelative(); }
+
+float pointerAngle (const juce::Slider& slider)
+{
+    return valueFraction (slider) * kPointerAngleSpan + kPointerAngleStart;
+}
 } // namespace
 
 QUILLMARAudioProcessorEditor::LinkOpener& QUILLMARAudioProcessorEditor::linkOpener()
 {
     static LinkOpener opener{ launchInDefaultBrowser };
     return opener;
+}
+
+QUILLMARAudioProcessorEditor::PointerReader& QUILLMARAudioProcessorEditor::pointerReader()
+{
+    static PointerReader reader{ realPointer };
+    return reader;
 }
 
 QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcessor& p)
@@ -97,6 +112,9 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
     reductionMeter.setNumSegments (20);
     reductionMeter.setBounds (272, 158, 20, 140);
     addAndMakeVisible (reductionMeter);
+    // The window's own timer steps the meter and the glow, so that each tick paints the window
+    // once, not once for every timer.
+    reductionMeter.stopTimer();
 
     // The sliders' own ranges and values never reach a parameter: the attachments replace both.
     prepareHiddenSlider (thresholdSlider, -80.0, -10.0, -50.0, juce::Slider::LinearVertical);
@@ -141,6 +159,7 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
     glowLayer->setBounds (0, 0, 400, 400);
     glowLayer->toFront (false);
     glowLayer->startIntro();
+    glowLayer->stopTimer();
 
     // The controls sweep up into place; only the sliders move, never the parameters. The targets
     // are the parameters' own values, so that the timer can tell when one has been changed.
@@ -156,6 +175,8 @@ QUILLMARAudioProcessorEditor::QUILLMARAudioProcessorEditor (QUILLMARAudioProcess
     for (auto* slider : { &thresholdSlider, &attackSlider, &releaseSlider })
         slider->onValueChange = [this] { finishIntro(); };
 
+    // The first paint draws everything; from then on only what changes is repainted.
+    describeDrawing (shown);
     startTimer (kTimerMs);
 }
 
@@ -253,21 +274,29 @@ void QUILLMARAudioProcessorEditor::drawFace (juce::Graphics& g)
     g.drawImage (faceFrame, bounds, juce::RectanglePlacement::stretchToFit);
 }
 
+juce::Rectangle<int> QUILLMARAudioProcessorEditor::handleTarget() const
+{
+    const auto f = valueFraction (thresholdSlider);
+    const auto yCentre = thresholdTrackBottom - f * (thresholdTrackBottom - thresholdTrackTop);
+    const auto halfWidth = (float) thresholdHandleImage.getWidth() * 0.5f;
+    const auto halfHeight = (float) thresholdHandleImage.getHeight() * 0.5f;
+    return { (int) (thresholdTrackX - halfWidth * 0.5f),
+             (int) (yCentre - halfHeight * 0.5f),
+             (int) halfWidth,
+             (int) halfHeight };
+}
+
 void QUILLMARAudioProcessorEditor::drawThresholdHandle (juce::Graphics& g)
 {
     if (!thresholdHandleImage.isValid())
         return;
 
-    const auto f = valueFraction (thresholdSlider);
-    const auto yCentre = thresholdTrackBottom - f * (thresholdTrackBottom - thresholdTrackTop);
-    const auto halfWidth = (float) thresholdHandleImage.getWidth() * 0.5f;
-    const auto halfHeight = (float) thresholdHandleImage.getHeight() * 0.5f;
-
+    const auto target = handleTarget();
     g.drawImage (thresholdHandleImage,
-                 (int) (thresholdTrackX - halfWidth * 0.5f),
-                 (int) (yCentre - halfHeight * 0.5f),
-                 (int) halfWidth,
-                 (int) halfHeight,
+                 target.getX(),
+                 target.getY(),
+                 target.getWidth(),
+                 target.getHeight(),
                  0,
                  0,
                  thresholdHandleImage.getWidth(),
@@ -293,18 +322,116 @@ void QUILLMARAudioProcessorEditor::drawPointer (juce::Graphics& g,
     if (!picture.isValid())
         return;
 
-    const auto angle = valueFraction (slider) * kPointerAngleSpan + kPointerAngleStart;
+    g.drawImageTransformed (picture, pointerTransform (picture, slider, knobArea), false);
+}
+
+juce::AffineTransform QUILLMARAudioProcessorEditor::pointerTransform (const juce::Image& picture,
+                                                                      const juce::Slider& slider,
+                                                                      juce::Rectangle<float> knobArea)
+{
+    const auto angle = pointerAngle (slider);
     const auto w = (float) picture.getWidth();
     const auto h = (float) picture.getHeight();
 
     // Half size, centred on the origin, turned, then moved onto the knob's centre.
-    const auto transform =
-        juce::AffineTransform::scale (0.5f)
-            .translated (-w * 0.5f * 0.5f, -h * 0.5f * 0.5f)
-            .rotated (angle)
-            .translated (knobArea.getX() + knobArea.getWidth() * 0.5f, knobArea.getY() + knobArea.getHeight() * 0.5f);
+    return juce::AffineTransform::scale (0.5f)
+        .translated (-w * 0.5f * 0.5f, -h * 0.5f * 0.5f)
+        .rotated (angle)
+        .translated (knobArea.getX() + knobArea.getWidth() * 0.5f, knobArea.getY() + knobArea.getHeight() * 0.5f);
+}
 
-    g.drawImageTransformed (picture, transform, false);
+void QUILLMARAudioProcessorEditor::describeDrawing (Drawn& d) const
+{
+    d.pictures[0] = faceImage.getPixelData();
+    d.pictures[1] = thresholdHandleImage.getPixelData();
+    d.pictures[2] = attackPointerImage.getPixelData();
+    d.pictures[3] = releasePointerImage.getPixelData();
+
+    // Each part's area takes in the anti-aliased pixels along its edges.
+    d.handleArea = thresholdHandleImage.isValid() ? handleTarget().expanded (1) : juce::Rectangle<int>();
+
+    const auto pointerArea = [] (const juce::Image& picture, const juce::Slider& slider, juce::Rectangle<float> area)
+    {
+        if (!picture.isValid())
+            return juce::Rectangle<int>();
+        return picture.getBounds()
+            .toFloat()
+            .transformedBy (pointerTransform (picture, slider, area))
+            .getSmallestIntegerContainer()
+            .expanded (1);
+    };
+    d.attackAngle = pointerAngle (attackSlider);
+    d.attackArea = pointerArea (attackPointerImage, attackSlider, attackKnobArea);
+    d.releaseAngle = pointerAngle (releaseSlider);
+    d.releaseArea = pointerArea (releasePointerImage, releaseSlider, releaseKnobArea);
+
+    const auto describeBubble = [] (Bubble& b, const juce::Label& label, bool wanted)
+    {
+        // The label's own changes repaint its area too, so they count even while no bubble shows.
+        b.labelVisible = label.isVisible();
+        b.drawn = wanted && b.labelVisible;
+        b.area = label.getBounds().expanded (1);
+        b.text = label.getText();
+    };
+    describeBubble (d.bubbles[0], attackValueLabel, hoverAttack);
+    describeBubble (d.bubbles[1], releaseValueLabel, hoverRelease);
+    describeBubble (d.bubbles[2], thresholdValueLabel, hoverThreshold);
+}
+
+void QUILLMARAudioProcessorEditor::repaintChangedParts()
+{
+    describeDrawing (now);
+
+    if (!std::equal (std::begin (now.pictures), std::end (now.pictures), std::begin (shown.pictures)))
+    {
+        repaint();
+        std::swap (shown, now);
+        return;
+    }
+
+    juce::Rectangle<int> area;
+    const auto moved = [&area] (juce::Rectangle<int> before, juce::Rectangle<int> after)
+    {
+        for (const auto& r : { before, after })
+            if (!r.isEmpty())
+                area = area.isEmpty() ? r : area.getUnion (r);
+    };
+
+    if (now.handleArea != shown.handleArea)
+        moved (shown.handleArea, now.handleArea);
+    if (now.attackAngle != shown.attackAngle || now.attackArea != shown.attackArea)
+        moved (shown.attackArea, now.attackArea);
+    if (now.releaseAngle != shown.releaseAngle || now.releaseArea != shown.releaseArea)
+        moved (shown.releaseArea, now.releaseArea);
+
+    for (size_t i = 0; i < std::size (now.bubbles); ++i)
+    {
+        const auto& a = shown.bubbles[i];
+        const auto& b = now.bubbles[i];
+        if (a.drawn != b.drawn || a.labelVisible != b.labelVisible || a.area != b.area || a.text != b.text)
+            moved (a.area, b.area);
+    }
+
+    // The framework draws a scaled or turned picture in runs along each row, and where a
+    // repainted area cuts through a run the pixels come out a shade different from those of a
+    // whole repaint. So the area takes in every picture it reaches whole, and goes out as one
+    // rectangle, which also takes in the repaints that the labels ask for themselves.
+    const juce::Rectangle<int> pictures[] = { now.handleArea, now.attackArea, now.releaseArea };
+    for (bool grew = !area.isEmpty(); grew;)
+    {
+        grew = false;
+        for (const auto& picture : pictures)
+            if (picture.intersects (area) && !area.contains (picture))
+            {
+                area = area.getUnion (picture);
+                grew = true;
+            }
+    }
+
+    if (!area.isEmpty())
+        repaint (area);
+
+    std::swap (shown, now);
 }
 
 //==============================================================================
@@ -357,7 +484,7 @@ void QUILLMARAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 
     setMouseCursor (kLogoZone.contains (e.x, e.y) ? juce::MouseCursor::PointingHandCursor
                                                   : juce::MouseCursor::NormalCursor);
-    repaint();
+    repaintChangedParts();
 }
 
 void QUILLMARAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -409,8 +536,10 @@ void QUILLMARAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         }
 
         showValueText (thresholdValueLabel, thresholdSlider, " dB");
-        repaint();
     }
+
+    // A knob press may have ended the sweep or renewed a shown bubble's text.
+    repaintChangedParts();
 }
 
 void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -446,7 +575,7 @@ void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    repaint();
+    repaintChangedParts();
 }
 
 void QUILLMARAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
@@ -463,7 +592,7 @@ void QUILLMARAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
     hoverAttack = false;
     hoverRelease = false;
     hoverThreshold = false;
-    repaint();
+    repaintChangedParts();
 }
 
 void QUILLMARAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
@@ -472,7 +601,7 @@ void QUILLMARAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
     hoverAttack = false;
     hoverRelease = false;
     hoverThreshold = false;
-    repaint();
+    repaintChangedParts();
 }
 
 //==============================================================================
@@ -488,6 +617,7 @@ void QUILLMARAudioProcessorEditor::timerCallback()
     if (blocksFlowing && processorRef.hostTransportRunning.load (std::memory_order_relaxed))
         reduction = processorRef.gainReductionDb[0].load (std::memory_order_relaxed);
     reductionMeter.setGainReduction (reduction);
+    reductionMeter.advance();
 
     // Before the bubbles, so that they show the values drawn in this frame.
     if (introRunning)
@@ -542,13 +672,14 @@ void QUILLMARAudioProcessorEditor::timerCallback()
     {
         glowLayer->setBreathing (processorRef.signalPresent.load (std::memory_order_relaxed));
 
-        const auto m = getMouseXYRelative();
+        const auto m = pointerReader() (*this);
         const auto x = juce::jlimit (0.0f, 1.0f, (float) m.x / (float) getWidth());
         const auto y = juce::jlimit (0.0f, 1.0f, (float) m.y / (float) getHeight());
         glowLayer->setPointerPosition (x, y);
+        glowLayer->advance();
     }
 
-    repaint();
+    repaintChangedParts();
 }
 
 void QUILLMARAudioProcessorEditor::stepIntro()

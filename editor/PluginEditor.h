@@ -38,12 +38,43 @@ public:
     using LinkOpener = std::function<void (const juce::URL&)>;
     static LinkOpener& linkOpener();
 
+    // Where the timer finds the mouse pointer, relative to the given window. By default the
+    // framework's reading of the real pointer, wherever it is; without a display there is no
+    // pointer, so tests and benchmarks put a scripted one here.
+    using PointerReader = std::function<juce::Point<int> (const juce::Component&)>;
+    static PointerReader& pointerReader();
+
 private:
     void drawThresholdHandle (juce::Graphics&);
     void drawAttackPointer (juce::Graphics&);
     void drawReleasePointer (juce::Graphics&);
     void drawPointer (juce::Graphics&, const juce::Image&, const juce::Slider&, juce::Rectangle<float> knobArea);
     void drawFace (juce::Graphics&);
+    juce::Rectangle<int> handleTarget() const;
+    static juce::AffineTransform
+    pointerTransform (const juce::Image&, const juce::Slider&, juce::Rectangle<float> knobArea);
+
+    // What paint() draws from the editor's state, as far as it can change while the window is
+    // open. The timer and the mouse handlers repaint only what differs from the last one.
+    struct Bubble
+    {
+        bool drawn = false;
+        bool labelVisible = false;
+        juce::Rectangle<int> area;
+        juce::String text;
+    };
+    struct Drawn
+    {
+        const juce::ImagePixelData* pictures[4]{};
+        juce::Rectangle<int> handleArea;
+        float attackAngle = 0.0f;
+        juce::Rectangle<int> attackArea;
+        float releaseAngle = 0.0f;
+        juce::Rectangle<int> releaseArea;
+        Bubble bubbles[3];
+    };
+    void describeDrawing (Drawn&) const;
+    void repaintChangedParts();
 
     float handleCentreY (float thresholdValue) const;
     float thresholdAtHandleY (float centreY) const;
@@ -105,6 +136,11 @@ private:
     // physical pixels changes.
     juce::Image faceFrame;
     juce::Image faceFrameSource;
+
+    // What the window shows since the last repaint request, and the scratch record compared
+    // with it; both are kept so that comparing allocates nothing.
+    Drawn shown;
+    Drawn now;
 
     friend struct EditorTestAccess;
 

@@ -265,10 +265,10 @@ TEST_F (GRMeterTest, AStepRepaintsOnlyTheDotsAndHalosItChanged)
         juce::Rectangle<int> area; // dot i and its halo span (6, 7i - 2, 8, 8) on the 20-pixel meter
     };
     const Case cases[] = {
-        { 9.6f, 10.0f, { 6, 61, 8, 8 } },  // dot 9 from mid to full
-        { 0.0f, 2.0f, { 6, -2, 8, 15 } },  // dots 0 and 1 light up
-        { 5.5f, 0.0f, { 6, 19, 8, 22 } },  // 2.75: dots 3 to 5 go off, dot 2 stays full
-        { 20.0f, 40.0f, { 0, 0, 0, 0 } },  // beyond full scale nothing changes
+        { 9.6f, 10.0f, { 6, 61, 8, 8 } }, // dot 9 from mid to full
+        { 0.0f, 2.0f, { 6, -2, 8, 15 } }, // dots 0 and 1 light up
+        { 5.5f, 0.0f, { 6, 19, 8, 22 } }, // 2.75: dots 3 to 5 go off, dot 2 stays full
+        { 20.0f, 40.0f, { 0, 0, 0, 0 } }, // beyond full scale nothing changes
     };
 
     for (const auto& c : cases)
