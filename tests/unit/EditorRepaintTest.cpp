@@ -126,6 +126,12 @@ TEST_F (EditorRepaint, EveryTickLeavesTheScreenAsAWholeRepaintWouldDrawIt)
     mouse ("release of the threshold drag", [&] { up (124, 270); });
     run ("after the threshold drag", 3);
 
+    // The pointer leaves the window over a knob: its bubble goes.
+    mouse ("move over the attack knob", [&] { move (200, 182); });
+    run ("attack bubble", 2);
+    mouse ("pointer leaving", [&] { editor->mouseExit (event (200, 182, { 200, 182 }, false)); });
+    run ("pointer gone", 2);
+
     // A change from the host while a bubble shows.
     mouse ("move over the release knob", [&] { move (200, 280); });
     run ("release bubble", 2);
@@ -160,6 +166,36 @@ TEST_F (EditorRepaint, EveryTickLeavesTheScreenAsAWholeRepaintWouldDrawIt)
              setReduction ((float) (i % 13) * 1.7f);
              pointer = { 100 + i * 5, 300 - i * 3 };
          });
+}
+
+TEST_F (EditorRepaint, TheSweepEndingAtOnceRepaintsWhatItMoved)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> interrupt;
+        bool byMouse; // a host's change shows from the next tick on, as every host change does
+    };
+    const Case cases[] = {
+        { "a press on a knob", [this] { down (200, 282); }, true },
+        { "a press on the threshold track", [this] { down (124, 230); }, true },
+        { "a change from the host", [this] { setParameter ("attack", 44.0f); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openOnScreen();
+        run ("sweep", 4);
+        if (c.byMouse)
+            mouse ("interrupted", c.interrupt);
+        else
+            c.interrupt();
+        run ("after", 3);
+        mouse ("released", [&] { up (300, 380); });
+        run ("released", 3);
+        screen.reset();
+    }
 }
 
 TEST_F (EditorRepaint, AStillTickAsksForNoRepaint)
