@@ -1,41 +1,73 @@
-// What the open window costs: one full paint of the editor with its meter and glow at 400 x 400,
-// and one idle frame (the three 33 ms timers, then that paint), which at 30 frames a second is the
-// share of one core that an open, idle window takes.
+// What the open window costs. Each "Tick" benchmark runs one tick of the window's timer, which
+// steps the meter and the glow, and then paints what the tick asked to repaint, the way a
+// native window paints its dirty region: one software context clipped to the requested areas,
+// the window painted whole into it. It reports
+//   core_percent_at_30fps  the share of one core that 30 such ticks a second take
+//   paints_per_second      how many of those 30 ticks a second paint anything at all
+// for an idle window, a moving meter, the glow breathing while the meter moves, and the pointer
+// moving over the window. The full-paint figures below them show what a whole repaint costs.
+//
+// With a display (run it under xvfb-run), RealWindow also puts the editor into a real window on
+// the desktop, lets the message loop and all timers run for a few seconds and counts the paints
+// that the window system really makes.
 
 #include "editor/PluginEditor.h"
+#include "support/RepaintedScreen.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
 {
+juce::Point<int> scriptedPointer{ 390, 395 };
+
 struct OpenEditor
 {
     OpenEditor()
     {
+        QUILLMARAudioProcessorEditor::pointerReader() = [] (const juce::Component&) { return scriptedPointer; };
+        scriptedPointer = { 390, 395 };
+        processor.hostTransportRunning.store (true);
         editor.reset (dynamic_cast<QUILLMARAudioProcessorEditor*> (processor.createEditor()));
-        for (int i = 0; i < editor->getNumChildComponents(); ++i)
+        for (auto* child : editor->getChildren())
         {
-            auto* child = editor->getChildComponent (i);
             if (auto* g = dynamic_cast<GlowOverlay*> (child))
                 glow = g;
             if (auto* m = dynamic_cast<GRMeter*> (child))
                 meter = m;
         }
+        screen = std::make_unique<RepaintedScreen> (*editor);
     }
 
-    // One tick of each of the window's timers, as the message thread runs them.
+    ~OpenEditor()
+    {
+        screen.reset();
+        editor.reset();
+        QUILLMARAudioProcessorEditor::pointerReader() = [] (const juce::Component& c)
+        { return c.getMouseXYRelative(); };
+    }
+
+    // One tick of the window's timer with audio flowing, then the paint of what it asked for.
     void tick()
     {
+        processor.processedBlocks.fetch_add (1);
         static_cast<juce::Timer&> (*editor).timerCallback();
-        static_cast<juce::Timer&> (*meter).timerCallback();
-        static_cast<juce::Timer&> (*glow).timerCallback();
+        screen->flush();
     }
 
-    void paint()
+    // Past the opening sweep and flash, with the pointer glow settled.
+    void settle()
+    {
+        for (int i = 0; i < 300; ++i)
+            tick();
+        screen->paints = 0;
+    }
+
+    void paintWhole()
     {
         juce::Graphics g (frame);
         editor->paintEntireComponent (g, true);
@@ -44,57 +76,127 @@ struct OpenEditor
     juce::ScopedJuceInitialiser_GUI juceInit;
     QUILLMARAudioProcessor processor;
     std::unique_ptr<QUILLMARAudioProcessorEditor> editor;
+    std::unique_ptr<RepaintedScreen> screen;
     GlowOverlay* glow = nullptr;
     GRMeter* meter = nullptr;
     juce::Image frame{ juce::Image::ARGB, 400, 400, true };
 };
 
-// Times the loop's frames and reports them as the share of one core that 30 of them a second take.
-template <typename Frame>
-void runFrames (benchmark::State& state, Frame&& frame)
+// Times the loop's ticks and reports them as the share of one core that 30 of them a second
+// take, and how many of those 30 paint.
+template <typename Tick>
+void runTicks (benchmark::State& state, OpenEditor& open, Tick&& tick)
 {
+    open.screen->paints = 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
-        frame();
-    const auto msPerFrame = (juce::Time::getMillisecondCounterHiRes() - start) / (double) state.iterations();
-    state.counters["core_percent_at_30fps"] = msPerFrame * 30.0 / 1000.0 * 100.0;
+        tick();
+    const auto ticks = (double) state.iterations();
+    const auto msPerTick = (juce::Time::getMillisecondCounterHiRes() - start) / ticks;
+    state.counters["core_percent_at_30fps"] = msPerTick * 30.0 / 1000.0 * 100.0;
+    state.counters["paints_per_second"] = (double) open.screen->paints / ticks * 30.0;
 }
 
-void EditorFullPaint (benchmark::State& state)
+// A gain reduction that keeps moving over most of the meter's range.
+float movingReduction (int i)
+{
+    return 9.0f + 8.0f * std::sin ((float) i * 0.21f) + 2.0f * std::sin ((float) i * 1.3f);
+}
+
+void TickIdle (benchmark::State& state)
 {
     OpenEditor open;
-    // Past the opening sweep and flash, with the glow breathing and following the pointer.
+    open.settle();
+    runTicks (state, open, [&] { open.tick(); });
+}
+
+void TickMeterMoving (benchmark::State& state)
+{
+    OpenEditor open;
+    open.settle();
+    int i = 0;
+    runTicks (state,
+              open,
+              [&]
+              {
+                  open.processor.gainReductionDb[0].store (movingReduction (i++));
+                  open.tick();
+              });
+}
+
+void TickBreathingWithMeter (benchmark::State& state)
+{
+    OpenEditor open;
     open.processor.signalPresent.store (true);
-    for (int i = 0; i < 60; ++i)
-        open.tick();
-    open.paint(); // builds the glow's distance mask once
-
-    runFrames (state,
-               [&]
-               {
-                   open.paint();
-                   benchmark::DoNotOptimize (open.frame.getPixelAt (200, 200));
-               });
+    open.settle();
+    int i = 0;
+    runTicks (state,
+              open,
+              [&]
+              {
+                  open.processor.gainReductionDb[0].store (movingReduction (i++));
+                  open.tick();
+              });
 }
 
-void EditorIdleFrame (benchmark::State& state)
+// The pointer circles over the window, through the knobs and the fader, at about 280 pixels a
+// second: two mouse moves per tick, as a pointer at 60 Hz sends them.
+void TickPointerMoving (benchmark::State& state)
 {
     OpenEditor open;
-    for (int i = 0; i < 60; ++i)
-        open.tick();
-    open.paint();
+    open.settle();
+    const auto now = juce::Time::getCurrentTime();
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    int i = 0;
+    const auto moveTo = [&] (float angle)
+    {
+        const juce::Point<float> p (200.0f + 150.0f * std::cos (angle), 220.0f + 150.0f * std::sin (angle));
+        scriptedPointer = p.roundToInt();
+        open.editor->mouseMove (juce::MouseEvent (source,
+                                                  p,
+                                                  {},
+                                                  juce::MouseInputSource::defaultPressure,
+                                                  juce::MouseInputSource::defaultOrientation,
+                                                  juce::MouseInputSource::defaultRotation,
+                                                  juce::MouseInputSource::defaultTiltX,
+                                                  juce::MouseInputSource::defaultTiltY,
+                                                  open.editor.get(),
+                                                  open.editor.get(),
+                                                  now,
+                                                  p,
+                                                  now,
+                                                  0,
+                                                  false));
+    };
+    runTicks (state,
+              open,
+              [&]
+              {
+                  moveTo ((float) i * 0.06f);
+                  moveTo ((float) i * 0.06f + 0.03f);
+                  ++i;
+                  open.tick();
+              });
+}
 
-    runFrames (state,
-               [&]
-               {
-                   open.tick();
-                   open.paint();
-                   benchmark::DoNotOptimize (open.frame.getPixelAt (200, 200));
-               });
+// A whole repaint of the window, with the glow breathing: what every tick cost before only the
+// changed areas were repainted.
+void WholePaintBreathing (benchmark::State& state)
+{
+    OpenEditor open;
+    open.processor.signalPresent.store (true);
+    open.settle();
+    open.paintWhole();
+    for (auto _ : state)
+    {
+        open.tick();
+        open.paintWhole();
+        benchmark::DoNotOptimize (open.frame.getPixelAt (200, 200));
+    }
 }
 
 // Opening the window: construction and the first paint, which builds the glow's distance mask.
-void EditorOpenAndFirstPaint (benchmark::State& state)
+void OpenAndFirstPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     QUILLMARAudioProcessor processor;
@@ -103,20 +205,20 @@ void EditorOpenAndFirstPaint (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        // One glow tick lights the pointer glow, so the paint renders and masks it.
-        if (auto* glow = dynamic_cast<GlowOverlay*> (editor->getChildComponent (editor->getNumChildComponents() - 1)))
-            static_cast<juce::Timer&> (*glow).timerCallback();
+        // One tick lights the pointer glow, so the paint renders and masks it.
+        if (auto* timer = dynamic_cast<juce::Timer*> (editor.get()))
+            timer->timerCallback();
         juce::Graphics g (frame);
         editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (frame.getPixelAt (0, 0));
     }
 }
-// The two halves of a full paint: the editor's own drawing and the glow over it.
+
+// The two halves of a whole paint: the editor's own drawing and the glow over it.
 void EditorOwnPaintOnly (benchmark::State& state)
 {
     OpenEditor open;
-    for (int i = 0; i < 60; ++i)
-        open.tick();
+    open.settle();
     for (auto _ : state)
     {
         juce::Graphics g (open.frame);
@@ -124,24 +226,104 @@ void EditorOwnPaintOnly (benchmark::State& state)
     }
 }
 
-void GlowPaintOnly (benchmark::State& state)
+void GlowWholePaintBreathing (benchmark::State& state)
 {
     OpenEditor open;
     open.processor.signalPresent.store (true);
-    for (int i = 0; i < 60; ++i)
-        open.tick();
+    open.settle();
     for (auto _ : state)
     {
         juce::Graphics g (open.frame);
         open.glow->paint (g);
     }
 }
+
+// The window on a real desktop, every timer and the window system running as in a host. Paints
+// are counted by a transparent layer over the editor, which the window system paints with
+// every region it repaints.
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+void RealWindow (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError ("no display: run under xvfb-run");
+        return;
+    }
+
+    QUILLMARAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    juce::Component window;
+    PaintCounter counter;
+    window.setSize (400, 400);
+    window.addAndMakeVisible (*editor);
+    window.addAndMakeVisible (counter);
+    counter.setBounds (window.getLocalBounds());
+    window.setTopLeftPosition (0, 0);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // The message loop runs until a timer of the benchmark's own has gone through its phases:
+    // the window appears and the opening sweep and flash end, then paints are counted while the
+    // window stands idle and while the glow breathes.
+    struct Phases : juce::Timer
+    {
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (phase == 0)
+                processor->signalPresent.store (false);
+            else if (phase == 1)
+                idle = (double) counter->paints / (now - start) * 1000.0;
+            else if (phase == 2)
+                processor->signalPresent.store (true);
+            else if (phase == 3)
+                breathing = (double) counter->paints / (now - start) * 1000.0;
+            else
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+            ++phase;
+            counter->paints = 0;
+            start = now;
+        }
+        QUILLMARAudioProcessor* processor = nullptr;
+        PaintCounter* counter = nullptr;
+        int phase = 0;
+        double start = 0.0, idle = 0.0, breathing = 0.0;
+    } phases;
+    phases.processor = &processor;
+    phases.counter = &counter;
+
+    for (auto _ : state)
+    {
+        phases.startTimer (4000);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+    state.counters["idle_paints_per_second"] = phases.idle;
+    state.counters["breathing_paints_per_second"] = phases.breathing;
+
+    window.removeFromDesktop();
+    window.removeAllChildren();
+}
 } // namespace
 
-BENCHMARK (EditorFullPaint)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorIdleFrame)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorOpenAndFirstPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (TickIdle)->Unit (benchmark::kMicrosecond);
+BENCHMARK (TickMeterMoving)->Unit (benchmark::kMicrosecond);
+BENCHMARK (TickBreathingWithMeter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (TickPointerMoving)->Unit (benchmark::kMicrosecond);
+BENCHMARK (WholePaintBreathing)->Unit (benchmark::kMicrosecond);
+BENCHMARK (OpenAndFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorOwnPaintOnly)->Unit (benchmark::kMicrosecond);
-BENCHMARK (GlowPaintOnly)->Unit (benchmark::kMicrosecond);
+BENCHMARK (GlowWholePaintBreathing)->Unit (benchmark::kMicrosecond);
+BENCHMARK (RealWindow)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK_MAIN();

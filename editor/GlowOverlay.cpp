@@ -35,6 +35,7 @@ GlowOverlay::GlowOverlay (const GlowSettings& settings)
 {
     for (auto position : ambientStops)
         ambientGradient.addColour (position, glowSettings.outerColour);
+    ambientTableSource = ambientGradient;
     for (auto position : pointerStops)
         pointerGradient.addColour (position, glowSettings.outerColour);
 
@@ -308,6 +309,11 @@ void GlowOverlay::renderGlow (const juce::RectangleList<int>& region)
     if (!glowImage.isValid())
         return;
 
+    if (ambientIntensity > visibleIntensity)
+    {
+        fillAmbient (region);
+    }
+    else
     {
         const juce::Image::BitmapData pixels (glowImage, juce::Image::BitmapData::readWrite);
         for (const auto& r : region)
@@ -317,24 +323,80 @@ void GlowOverlay::renderGlow (const juce::RectangleList<int>& region)
                              static_cast<size_t> (r.getWidth() * pixels.pixelStride));
     }
 
-    const float w = static_cast<float> (glowImage.getWidth());
-    const float h = static_cast<float> (glowImage.getHeight());
-    const juce::Rectangle<float> area (0.0f, 0.0f, w, h);
-
     juce::Graphics g (glowImage);
     g.reduceClipRegion (region);
-
-    if (ambientIntensity > visibleIntensity)
-    {
-        g.setGradientFill (ambientGradient);
-        g.fillRect (area);
-    }
 
     if (pointerIntensity > visibleIntensity)
     {
         g.setGradientFill (pointerGradient);
         g.fillRect (currentLook().pointerArea.toFloat());
     }
+}
+
+// The ambient gradient filled over the region, exactly as the framework's software renderer
+// fills it over transparent pixels: the same table of colours and the same choice of entry for
+// each pixel; blending over a transparent pixel leaves the table's colour itself.
+void GlowOverlay::fillAmbient (const juce::RectangleList<int>& region)
+{
+    // The renderer samples at pixel centres by moving the gradient half a pixel, and scales
+    // the colours by the context's opacity (1 here).
+    const auto half = juce::AffineTransform().translated (-0.5f, -0.5f);
+    auto centre = ambientGradient.point1;
+    auto edge = ambientGradient.point2;
+    centre.applyTransform (half);
+    edge.applyTransform (half);
+
+    const int width = glowImage.getWidth();
+    const int height = glowImage.getHeight();
+    const int numColours = ambientGradient.getNumColours();
+    const int tableSize =
+        juce::jlimit (1, juce::jmax (1, (numColours - 1) << 8), 3 * (int) centre.getDistanceFrom (edge));
+
+    if (centre != ambientIndexCentre || edge != ambientIndexEdge || glowImage.getBounds() != ambientIndexBounds ||
+        ambientTable.size() != static_cast<size_t> (tableSize))
+    {
+        ambientIndexCentre = centre;
+        ambientIndexEdge = edge;
+        ambientIndexBounds = glowImage.getBounds();
+        ambientTable.assign (static_cast<size_t> (tableSize), juce::PixelARGB());
+        ambientIndex.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
+
+        const int lastEntry = tableSize - 1;
+        const double gx1 = centre.x, gy1 = centre.y;
+        const auto diff = centre - edge;
+        const double maxDist = diff.x * diff.x + diff.y * diff.y;
+        const double invScale = lastEntry / std::sqrt (maxDist);
+
+        for (int y = 0; y < height; ++y)
+        {
+            double dy = y - gy1;
+            dy *= dy;
+            auto* row = ambientIndex.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
+            for (int x = 0; x < width; ++x)
+            {
+                double d = x - gx1;
+                d *= d;
+                d += dy;
+                row[x] =
+                    static_cast<juce::uint16> (d >= maxDist ? lastEntry : juce::roundToInt (std::sqrt (d) * invScale));
+            }
+        }
+    }
+
+    for (int i = 0; i < numColours; ++i)
+        ambientTableSource.setColour (i, ambientGradient.getColour (i).withMultipliedAlpha (1.0f));
+    ambientTableSource.createLookupTable (ambientTable.data(), tableSize);
+
+    const juce::Image::BitmapData pixels (glowImage, juce::Image::BitmapData::readWrite);
+    for (const auto& r : region)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto* dest = pixels.getPixelPointer (r.getX(), y);
+            const auto* index = ambientIndex.data() + static_cast<size_t> (y) * static_cast<size_t> (width) +
+                                static_cast<size_t> (r.getX());
+            for (int x = 0; x < r.getWidth(); ++x, dest += pixels.pixelStride)
+                *reinterpret_cast<juce::PixelARGB*> (dest) = ambientTable[index[x]];
+        }
 }
 
 void GlowOverlay::applyMask()

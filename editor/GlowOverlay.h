@@ -76,6 +76,7 @@ private:
     void fillDistanceMask();
     void updateCover();
     void collectRenderRegion (const juce::Graphics& g);
+    void fillAmbient (const juce::RectangleList<int>& region);
 
     GlowSettings glowSettings;
     juce::Image maskImage;
@@ -108,6 +109,15 @@ private:
 
     Look shownLook;
     bool wholeAreaChanged = true;
+
+    // The ambient glow stays where it is and only changes its colours, so for every pixel the
+    // entry of the gradient's colour table that the framework would pick is worked out once;
+    // each paint then fills the table and looks the pixels up.
+    juce::ColourGradient ambientTableSource;
+    std::vector<juce::uint16> ambientIndex;
+    std::vector<juce::PixelARGB> ambientTable;
+    juce::Point<float> ambientIndexCentre, ambientIndexEdge;
+    juce::Rectangle<int> ambientIndexBounds;
 
     friend struct GlowOverlayTestAccess;
 
