@@ -6,10 +6,7 @@
 //   paints_per_second      how many of those 30 ticks a second paint anything at all
 // for an idle window, a moving meter, the glow breathing while the meter moves, and the pointer
 // moving over the window. The full-paint figures below them show what a whole repaint costs.
-//
-// With a display (run it under xvfb-run), RealWindow also puts the editor into a real window on
-// the desktop, lets the message loop and all timers run for a few seconds and counts the paints
-// that the window system really makes.
+// The meter and the glow move on the window's one timer, so a tick paints at most once.
 
 #include "editor/PluginEditor.h"
 #include "support/RepaintedScreen.h"
@@ -238,82 +235,6 @@ void GlowWholePaintBreathing (benchmark::State& state)
     }
 }
 
-// The window on a real desktop, every timer and the window system running as in a host. Paints
-// are counted by a transparent layer over the editor, which the window system paints with
-// every region it repaints.
-struct PaintCounter : juce::Component
-{
-    PaintCounter() { setInterceptsMouseClicks (false, false); }
-    void paint (juce::Graphics&) override { ++paints; }
-    int paints = 0;
-};
-
-void RealWindow (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-    {
-        state.SkipWithError ("no display: run under xvfb-run");
-        return;
-    }
-
-    QUILLMARAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    juce::Component window;
-    PaintCounter counter;
-    window.setSize (400, 400);
-    window.addAndMakeVisible (*editor);
-    window.addAndMakeVisible (counter);
-    counter.setBounds (window.getLocalBounds());
-    window.setTopLeftPosition (0, 0);
-    window.addToDesktop (0);
-    window.setVisible (true);
-
-    // The message loop runs until a timer of the benchmark's own has gone through its phases:
-    // the window appears and the opening sweep and flash end, then paints are counted while the
-    // window stands idle and while the glow breathes.
-    struct Phases : juce::Timer
-    {
-        void timerCallback() override
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (phase == 0)
-                processor->signalPresent.store (false);
-            else if (phase == 1)
-                idle = (double) counter->paints / (now - start) * 1000.0;
-            else if (phase == 2)
-                processor->signalPresent.store (true);
-            else if (phase == 3)
-                breathing = (double) counter->paints / (now - start) * 1000.0;
-            else
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-                return;
-            }
-            ++phase;
-            counter->paints = 0;
-            start = now;
-        }
-        QUILLMARAudioProcessor* processor = nullptr;
-        PaintCounter* counter = nullptr;
-        int phase = 0;
-        double start = 0.0, idle = 0.0, breathing = 0.0;
-    } phases;
-    phases.processor = &processor;
-    phases.counter = &counter;
-
-    for (auto _ : state)
-    {
-        phases.startTimer (4000);
-        juce::MessageManager::getInstance()->runDispatchLoop();
-    }
-    state.counters["idle_paints_per_second"] = phases.idle;
-    state.counters["breathing_paints_per_second"] = phases.breathing;
-
-    window.removeFromDesktop();
-    window.removeAllChildren();
-}
 } // namespace
 
 BENCHMARK (TickIdle)->Unit (benchmark::kMicrosecond);
@@ -324,6 +245,5 @@ BENCHMARK (WholePaintBreathing)->Unit (benchmark::kMicrosecond);
 BENCHMARK (OpenAndFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorOwnPaintOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GlowWholePaintBreathing)->Unit (benchmark::kMicrosecond);
-BENCHMARK (RealWindow)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK_MAIN();

@@ -342,10 +342,10 @@ juce::AffineTransform QUILLMARAudioProcessorEditor::pointerTransform (const juce
 
 void QUILLMARAudioProcessorEditor::describeDrawing (Drawn& d) const
 {
-    d.pictures[0] = faceImage.getPixelData();
-    d.pictures[1] = thresholdHandleImage.getPixelData();
-    d.pictures[2] = attackPointerImage.getPixelData();
-    d.pictures[3] = releasePointerImage.getPixelData();
+    d.pictures[0] = faceImage;
+    d.pictures[1] = thresholdHandleImage;
+    d.pictures[2] = attackPointerImage;
+    d.pictures[3] = releasePointerImage;
 
     // Each part's area takes in the anti-aliased pixels along its edges.
     d.handleArea = thresholdHandleImage.isValid() ? handleTarget().expanded (1) : juce::Rectangle<int>();
@@ -399,9 +399,9 @@ void QUILLMARAudioProcessorEditor::repaintChangedParts()
 
     if (now.handleArea != shown.handleArea)
         moved (shown.handleArea, now.handleArea);
-    if (now.attackAngle != shown.attackAngle || now.attackArea != shown.attackArea)
+    if (!std::equal_to<float>() (now.attackAngle, shown.attackAngle) || now.attackArea != shown.attackArea)
         moved (shown.attackArea, now.attackArea);
-    if (now.releaseAngle != shown.releaseAngle || now.releaseArea != shown.releaseArea)
+    if (!std::equal_to<float>() (now.releaseAngle, shown.releaseAngle) || now.releaseArea != shown.releaseArea)
         moved (shown.releaseArea, now.releaseArea);
 
     for (size_t i = 0; i < std::size (now.bubbles); ++i)

@@ -65,7 +65,7 @@ private:
     };
     struct Drawn
     {
-        const juce::ImagePixelData* pictures[4]{};
+        juce::Image pictures[4];
         juce::Rectangle<int> handleArea;
         float attackAngle = 0.0f;
         juce::Rectangle<int> attackArea;

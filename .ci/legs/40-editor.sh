@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor in a real window: the Standalone app under Xvfb, pictured without and with a value
-# bubble (the two must differ where the bubble shows), then the editor's paint figures. Runs
-# after scripts/test.sh has built build/ci-juce7.
+# bubble (the two must differ where the bubble shows), then what the window costs: the editor's
+# per-tick figures and, next to them, the Standalone app's CPU use while its window stands idle.
+# Runs after scripts/test.sh has built build/ci-juce7. Figures only: speed never fails CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build/ci-juce7}
@@ -30,4 +31,7 @@ if ! [ "${differing%.*}" -gt 300 ] 2>/dev/null; then
 fi
 
 cmake --build "$build" --target EditorBenchmark
+echo "editor: cost of the window per tick of its timer, 30 ticks a second"
 "$build/benchmarks/EditorBenchmark"
+echo "editor: the Standalone app under Xvfb, window open and idle"
+BUILD_DIR="$build" bash "$root/scripts/standalone-cpu.sh"
