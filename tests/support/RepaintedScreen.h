@@ -44,6 +44,10 @@ public:
         if (requested.isEmpty())
             return false;
 
+        // As a window with transparency does, the areas start out clear.
+        for (const auto& r : requested)
+            screen.clear (r);
+
         {
             juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, requested);
             juce::Graphics g (context);

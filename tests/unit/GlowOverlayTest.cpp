@@ -1,7 +1,9 @@
 #include "editor/GlowOverlay.h"
+#include "support/RepaintedScreen.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 struct GlowOverlayTestAccess
@@ -761,4 +763,71 @@ TEST_F (GlowOverlayTest, MaskedGlowEqualsUnmaskedGlowWithTheMaskApplied)
                     ADD_FAILURE() << "paint " << paint << ", pixel " << x << ", " << y;
         EXPECT_EQ (mismatches, 0) << "paint " << paint;
     }
+}
+
+// Stepped by its owner, the overlay asks to repaint only where its look changed, never on the
+// shape it cuts out, and what it draws there is what a whole paint draws.
+TEST_F (GlowOverlayTest, StepsRepaintOnlyWhereTheHaloChanged)
+{
+    const auto mask = makeMask (326, 326, [] (int x, int y) { return x >= 40 && y >= 40 && x < 286 && y < 286; });
+    GlowOverlay o (settings);
+    o.stopTimer();
+    o.setBounds (0, 0, 400, 400);
+    o.setMaskImage (mask);
+    RepaintedScreen screen (o);
+
+    // The shape lies at (77, 77, 246, 246) on the overlay; its inside, farther from its edge than
+    // the fade and the tiles reach, is never asked for.
+    const juce::Rectangle<int> deepInside (77 + 24, 77 + 24, 246 - 48, 246 - 48);
+    // A step asks for a repaint exactly when the halo's colour bytes or the pointer glow's
+    // place change; where that is left open, the step is only compared.
+    int repaintingSteps = 0;
+    const auto step = [&] (const juce::String& what, std::optional<bool> expectRepaint)
+    {
+        o.advance();
+        repaintingSteps += screen.pending().isEmpty() ? 0 : 1;
+        if (expectRepaint)
+        {
+            EXPECT_EQ (!screen.pending().isEmpty(), *expectRepaint) << what;
+        }
+        for (const auto& r : screen.pending())
+            EXPECT_FALSE (r.intersects (deepInside)) << what << ": " << r.toString();
+        screen.flush();
+        EXPECT_TRUE (RepaintedScreen::differingArea (screen.image(), screen.paintEverything()).isEmpty()) << what;
+    };
+
+    // The first step asks for everything: the mask was new.
+    o.advance();
+    EXPECT_EQ (screen.pending().getBounds(), o.getLocalBounds());
+    screen.flush();
+
+    // The flash runs for 26 steps and then fades.
+    o.startIntro();
+    for (int i = 0; i < 60; ++i)
+        step ("flash, step " + juce::String (i), i < 26 ? std::optional<bool> (true) : std::nullopt);
+    for (int i = 0; i < 300; ++i)
+        o.advance(); // the pointer glow settles
+    screen.flush();
+    for (int i = 0; i < 10; ++i)
+        step ("standing still, step " + juce::String (i), false);
+
+    struct Move
+    {
+        float x, y;
+        bool repaints;
+    };
+    const Move moves[] = { { 0.5f, 0.5f, false }, { 0.505f, 0.508f, false }, { 0.1f, 0.1f, true },
+                           { 0.12f, 0.1f, true }, { 0.9f, 0.6f, true },      { 0.9f, 0.6f, false },
+                           { -1.0f, 2.0f, true } };
+    for (const auto& m : moves)
+    {
+        o.setPointerPosition (m.x, m.y);
+        step ("pointer to " + juce::String (m.x) + ", " + juce::String (m.y), m.repaints);
+    }
+
+    o.setBreathing (true);
+    repaintingSteps = 0;
+    for (int i = 0; i < 50; ++i)
+        step ("breathing, step " + juce::String (i), std::nullopt);
+    EXPECT_GT (repaintingSteps, 40);
 }
