@@ -13,6 +13,8 @@ constexpr float visibleIntensity = 0.001f;
 constexpr float pointerMoveThreshold = 0.01f;
 // Side of the tiles in which the overlay tracks where glow can show and what a paint renders.
 constexpr int tileSize = 16;
+// What masking does in a tile: cuts everything away, cuts some of it, or leaves it all.
+constexpr juce::uint8 tileHidden = 0, tileMasked = 1, tileClear = 2;
 
 // Ambient stops after the first colour, in the order they are added; 1.0 comes last so that
 // it lands behind the gradient's own end colour.
@@ -280,7 +282,7 @@ void GlowOverlay::collectRenderRegion (const juce::Graphics& g)
         int runStart = -1;
         for (int tx = tx0; tx <= tx1 + 1; ++tx)
         {
-            const bool wanted = tx <= tx1 && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != 0 &&
+            const bool wanted = tx <= tx1 && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != tileHidden &&
                                 g.clipRegionIntersects ({ tx * tileSize, ty * tileSize, tileSize, tileSize });
             if (wanted && runStart < 0)
                 runStart = tx;
@@ -420,33 +422,53 @@ void GlowOverlay::applyMask (const juce::RectangleList<int>& region)
     const juce::Image::BitmapData glow (glowImage, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData mask (distanceMask, juce::Image::BitmapData::readOnly);
 
-    for (const auto& r : region)
-        for (int y = r.getY(); y < r.getBottom(); ++y)
+    // Tiles that masking leaves alone are skipped whole, once the tiles are known.
+    const bool tilesKnown = coverValid && distanceMaskValid &&
+                            coveredTiles.size() == static_cast<size_t> (tileColumns) * static_cast<size_t> (tileRows);
+    for (const auto& area : region)
+    {
+        if (!tilesKnown)
         {
-            auto* glowPixel = glow.getPixelPointer (r.getX(), y);
-            const auto* maskPixel = mask.getPixelPointer (r.getX(), y);
-
-            for (int x = 0; x < r.getWidth(); ++x, glowPixel += glow.pixelStride, maskPixel += mask.pixelStride)
-            {
-                const auto m = static_cast<juce::uint32> (*maskPixel);
-                if (m == 255)
-                    continue;
-
-                auto* pixel = reinterpret_cast<juce::PixelARGB*> (glowPixel);
-                if (m == 0)
-                {
-                    pixel->setARGB (0, 0, 0, 0);
-                    continue;
-                }
-
-                // The stored pixel is premultiplied: take the colour back out, scale its alpha and
-                // premultiply again, with the framework's own rounding.
-                auto colour = pixel->getUnpremultiplied();
-                colour.setAlpha (static_cast<juce::uint8> (colour.getAlpha() * m / 255u));
-                colour.premultiply();
-                *pixel = colour;
-            }
+            maskArea (glow, mask, area);
+            continue;
         }
+        for (int ty = area.getY() / tileSize; ty * tileSize < area.getBottom(); ++ty)
+            for (int tx = area.getX() / tileSize; tx * tileSize < area.getRight(); ++tx)
+                if (coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != tileClear)
+                    maskArea (glow, mask, area.getIntersection ({ tx * tileSize, ty * tileSize, tileSize, tileSize }));
+    }
+}
+
+void GlowOverlay::maskArea (const juce::Image::BitmapData& glow,
+                            const juce::Image::BitmapData& mask,
+                            juce::Rectangle<int> r)
+{
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+    {
+        auto* glowPixel = glow.getPixelPointer (r.getX(), y);
+        const auto* maskPixel = mask.getPixelPointer (r.getX(), y);
+
+        for (int x = 0; x < r.getWidth(); ++x, glowPixel += glow.pixelStride, maskPixel += mask.pixelStride)
+        {
+            const auto m = static_cast<juce::uint32> (*maskPixel);
+            if (m == 255)
+                continue;
+
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (glowPixel);
+            if (m == 0)
+            {
+                pixel->setARGB (0, 0, 0, 0);
+                continue;
+            }
+
+            // The stored pixel is premultiplied: take the colour back out, scale its alpha and
+            // premultiply again, with the framework's own rounding.
+            auto colour = pixel->getUnpremultiplied();
+            colour.setAlpha (static_cast<juce::uint8> (colour.getAlpha() * m / 255u));
+            colour.premultiply();
+            *pixel = colour;
+        }
+    }
 }
 
 void GlowOverlay::buildDistanceMask()
@@ -472,7 +494,7 @@ void GlowOverlay::updateCover()
     const int height = glowImage.getHeight();
     tileColumns = (width + tileSize - 1) / tileSize;
     tileRows = (height + tileSize - 1) / tileSize;
-    coveredTiles.assign (static_cast<size_t> (tileColumns) * static_cast<size_t> (tileRows), 1);
+    coveredTiles.assign (static_cast<size_t> (tileColumns) * static_cast<size_t> (tileRows), tileClear);
 
     const bool masked = maskImage.isValid() && distanceMaskValid && distanceMask.getBounds() == glowImage.getBounds();
     if (masked)
@@ -483,11 +505,17 @@ void GlowOverlay::updateCover()
             {
                 const auto tile = juce::Rectangle<int> (tx * tileSize, ty * tileSize, tileSize, tileSize)
                                       .getIntersection (glowImage.getBounds());
-                bool any = false;
-                for (int y = tile.getY(); y < tile.getBottom() && !any; ++y)
-                    for (int x = tile.getX(); x < tile.getRight() && !any; ++x)
-                        any = *mask.getPixelPointer (x, y) != 0;
-                coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] = any ? 1 : 0;
+                bool any = false, all = true;
+                for (int y = tile.getY(); y < tile.getBottom(); ++y)
+                    for (int x = tile.getX(); x < tile.getRight(); ++x)
+                    {
+                        const auto m = *mask.getPixelPointer (x, y);
+                        any = any || m != 0;
+                        all = all && m == 255;
+                    }
+                coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] = all   ? tileClear
+                                                                            : any ? tileMasked
+                                                                                  : tileHidden;
             }
 
         // Pixels outside the cover are never rendered again: they stay transparent.
@@ -502,13 +530,13 @@ void GlowOverlay::updateCover()
         row.clear();
         for (int tx = 0; ty < tileRows && tx < tileColumns;)
         {
-            if (coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] == 0)
+            if (coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] == tileHidden)
             {
                 ++tx;
                 continue;
             }
             const int start = tx;
-            while (tx < tileColumns && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != 0)
+            while (tx < tileColumns && coveredTiles[static_cast<size_t> (ty * tileColumns + tx)] != tileHidden)
                 ++tx;
             row.emplace_back (start * tileSize, ty * tileSize, (tx - start) * tileSize, tileSize);
         }

@@ -72,6 +72,8 @@ private:
     void renderGlow (const juce::RectangleList<int>& region);
     void applyMask();
     void applyMask (const juce::RectangleList<int>& region);
+    static void
+    maskArea (const juce::Image::BitmapData& glow, const juce::Image::BitmapData& mask, juce::Rectangle<int> area);
     void buildDistanceMask();
     void fillDistanceMask();
     void updateCover();

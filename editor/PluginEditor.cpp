@@ -263,7 +263,9 @@ void QUILLMARAudioProcessorEditor::drawFace (juce::Graphics& g)
     if (faceFrameSource.getPixelData() != faceImage.getPixelData() || faceFrame.getWidth() != frameWidth ||
         faceFrame.getHeight() != frameHeight)
     {
-        faceFrame = juce::Image (juce::Image::ARGB, frameWidth, frameHeight, false);
+        // Opaque, so kept without alpha: copying it out is then a plain copy, not a blend, with
+        // the same pixels.
+        faceFrame = juce::Image (juce::Image::RGB, frameWidth, frameHeight, false);
         juce::Graphics frame (faceFrame);
         frame.addTransform (juce::AffineTransform::scale (scale));
         frame.fillAll (kBaseFill);
