@@ -672,7 +672,8 @@ void QUILLMARAudioProcessorEditor::timerCallback()
 
     if (glowLayer != nullptr)
     {
-        glowLayer->setBreathing (processorRef.signalPresent.load (std::memory_order_relaxed));
+        // The signal flag of the last block goes stale with the transport flag: no audio passes.
+        glowLayer->setBreathing (blocksFlowing && processorRef.signalPresent.load (std::memory_order_relaxed));
 
         const auto m = pointerReader() (*this);
         const auto x = juce::jlimit (0.0f, 1.0f, (float) m.x / (float) getWidth());

@@ -424,7 +424,7 @@ bool meterShowsReduction (GRMeter& meter)
 }
 } // namespace
 
-// An editor with a host that plays silence through a fast-releasing gate: it closes and reports
+// An editor with a host that plays through a fast-releasing gate: silence closes it and it reports
 // its full reduction. blockAndTick() is one block and one tick of the editor's timer.
 class EditorTransport : public EditorTest
 {
@@ -444,8 +444,15 @@ protected:
 
     void block()
     {
-        silence.clear();
-        processor.processBlock (silence, noMidi);
+        blockBuffer.clear();
+        processor.processBlock (blockBuffer, noMidi);
+    }
+
+    void loudBlock()
+    {
+        for (int ch = 0; ch < blockBuffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (blockBuffer.getWritePointer (ch), 0.5f, blockBuffer.getNumSamples());
+        processor.processBlock (blockBuffer, noMidi);
     }
 
     void blockAndTick (int times = 1)
@@ -459,7 +466,7 @@ protected:
 
     bool meterShows() { return meterShowsReduction (Access::meter (*editor)); }
 
-    juce::AudioBuffer<float> silence{ 2, 512 };
+    juce::AudioBuffer<float> blockBuffer{ 2, 512 };
     juce::MidiBuffer noMidi;
 };
 
@@ -593,13 +600,19 @@ TEST_F (EditorTransport, TheWindowReadsWhileTheAudioThreadWrites)
     EXPECT_GE (parameterValue ("attack"), 0.1f);
 }
 
-TEST_F (EditorTransport, TheGlowBreathesOnlyWhileTheOutputCarriesSignal)
+TEST_F (EditorTransport, TheGlowBreathesOnlyWhileBlocksCarrySignal)
 {
+    enum class Audio
+    {
+        quiet,
+        loud,
+        loudThenNoMoreBlocks, // a host that stops processing after loud blocks
+    };
+
     // Far from the face and from the pointer's glow only the breathing ambient glow shows: take
     // the window corner farthest from wherever the pointer is (under Xvfb it is on the screen).
-    const auto brightestFarCorner = [this] (bool signal)
+    const auto brightestFarCorner = [this] (Audio audio)
     {
-        processor.signalPresent.store (signal);
         auto& e = open();
         auto& glow = *Access::glow (e);
 
@@ -623,8 +636,11 @@ TEST_F (EditorTransport, TheGlowBreathesOnlyWhileTheOutputCarriesSignal)
         int brightest = 0;
         for (int i = 0; i < 110; ++i)
         {
+            if (audio == Audio::quiet)
+                block();
+            else if (audio == Audio::loud || i < 30)
+                loudBlock();
             tick();
-            static_cast<juce::Timer&> (glow).timerCallback();
             if (i >= 60) // the opening flash is long over
                 brightest = juce::jmax (
                     brightest,
@@ -634,6 +650,8 @@ TEST_F (EditorTransport, TheGlowBreathesOnlyWhileTheOutputCarriesSignal)
         return brightest;
     };
 
-    EXPECT_EQ (brightestFarCorner (false), 0);
-    EXPECT_GT (brightestFarCorner (true), 3);
+    EXPECT_EQ (brightestFarCorner (Audio::quiet), 0);
+    EXPECT_GT (brightestFarCorner (Audio::loud), 3);
+    // The signal flag of the last block stays set, but no audio passes any more.
+    EXPECT_EQ (brightestFarCorner (Audio::loudThenNoMoreBlocks), 0);
 }
