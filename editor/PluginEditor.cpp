@@ -465,7 +465,22 @@ juce::Rectangle<float> QUILLMARAudioProcessorEditor::handleHoverArea() const
 
 void QUILLMARAudioProcessorEditor::showValueText (juce::Label& label, const juce::Slider& slider, const char* unit)
 {
-    label.setText (quillmar::numberText::oneDecimal ((float) slider.getValue()) + unit, juce::dontSendNotification);
+    auto& text = bubbleTextOf (label);
+    const auto value = slider.getValue();
+    if (std::equal_to<double>() (value, text.value))
+        return;
+
+    text.value = value;
+    label.setText (quillmar::numberText::oneDecimal ((float) value) + unit, juce::dontSendNotification);
+    const auto font = quillmar::compat::plainFont (kBubbleFontHeight);
+    text.width = std::ceil (quillmar::compat::stringWidth (font, label.getText())) + kBubblePadding;
+}
+
+QUILLMARAudioProcessorEditor::BubbleText& QUILLMARAudioProcessorEditor::bubbleTextOf (const juce::Label& label)
+{
+    if (&label == &attackValueLabel)
+        return attackText;
+    return &label == &releaseValueLabel ? releaseText : thresholdText;
 }
 
 void QUILLMARAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
@@ -625,12 +640,6 @@ void QUILLMARAudioProcessorEditor::timerCallback()
     if (introRunning)
         stepIntro();
 
-    const auto bubbleWidth = [] (const juce::Label& label)
-    {
-        const auto font = quillmar::compat::plainFont (kBubbleFontHeight);
-        return std::ceil (quillmar::compat::stringWidth (font, label.getText())) + kBubblePadding;
-    };
-
     // A shown bubble takes the control's value at every tick: the host may have changed it.
     const auto placeKnobBubble = [&] (juce::Label& label,
                                       const juce::Slider& slider,
@@ -645,7 +654,7 @@ void QUILLMARAudioProcessorEditor::timerCallback()
         }
 
         showValueText (label, slider, " ms");
-        const auto width = bubbleWidth (label);
+        const auto width = bubbleTextOf (label).width;
         const auto x = area.getCentreX() - width / 2.0f;
         const auto y = area.getCentreY() - (float) pointer.getHeight() / 4.0f - 9.0f;
         label.setBounds ((int) x, (int) y, (int) width, (int) kBubbleHeight);
@@ -658,7 +667,7 @@ void QUILLMARAudioProcessorEditor::timerCallback()
     if (hoverThreshold)
     {
         showValueText (thresholdValueLabel, thresholdSlider, " dB");
-        const auto width = bubbleWidth (thresholdValueLabel);
+        const auto width = thresholdText.width;
         const auto c = handleCentreY ((float) thresholdSlider.getValue());
         const auto x = thresholdTrackX + (float) thresholdHandleImage.getWidth() / 4.0f - 15.0f;
         const auto y = c - (float) thresholdHandleImage.getHeight() / 4.0f - 13.0f;

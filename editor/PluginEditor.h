@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 // The plug-in's 400 x 400 window. The face, the fader handle and the knob pointers are drawn
@@ -79,6 +80,8 @@ private:
     float handleCentreY (float thresholdValue) const;
     float thresholdAtHandleY (float centreY) const;
     juce::Rectangle<float> handleHoverArea() const;
+    // Writes the slider's value into its bubble, unless the bubble already shows that value: the
+    // timer asks at every tick, and a new text costs allocations.
     void showValueText (juce::Label&, const juce::Slider&, const char* unit);
     void stepIntro();
     void finishIntro();
@@ -107,6 +110,14 @@ private:
     juce::Label attackValueLabel;
     juce::Label releaseValueLabel;
     juce::Label thresholdValueLabel;
+    // The value that a bubble's text was last made from (NaN: none yet), and the width it takes.
+    struct BubbleText
+    {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        float width = 0.0f;
+    };
+    BubbleText attackText, releaseText, thresholdText;
+    BubbleText& bubbleTextOf (const juce::Label&);
     bool hoverAttack = false;
     bool hoverRelease = false;
     bool hoverThreshold = false;

@@ -294,3 +294,29 @@ TEST_F (EditorRepaint, OneTickPaintsTheWindowOnce)
     }
     EXPECT_EQ (screen->paints, 40);
 }
+
+TEST_F (EditorRepaint, ATickAllocatesNothing)
+{
+    // A tick of everything that moves on its own: the opening flash and sweep, the meter, the
+    // breath, the pointer's glow, with a bubble showing. Only the tick itself is counted, not the paint that the window
+    // system runs later.
+    processor.hostTransportRunning.store (true);
+    processor.signalPresent.store (true);
+    openOnScreen();
+    move (124, 270); // over the threshold handle
+    screen->flush();
+
+    for (int i = 0; i < 100; ++i)
+    {
+        if (i == 50)
+            move (200, 182); // over the attack knob
+        setReduction ((float) (i % 9) * 2.3f);
+        pointer = { 20 + (i * 37) % 360, 380 - (i * 23) % 360 };
+
+        allocationCounter::start();
+        step();
+        const auto allocations = allocationCounter::stop();
+        EXPECT_EQ (allocations, 0) << "tick " << i + 1;
+        screen->flush();
+    }
+}
