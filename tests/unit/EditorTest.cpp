@@ -191,7 +191,20 @@ TEST_F (EditorWindow, DestroyingMidDragOrMidSweepChangesNothing)
 //==============================================================================
 // The opening sweep
 
-using EditorSweep = EditorTest;
+class EditorSweep : public EditorTest
+{
+protected:
+    // A new window over known values, some ticks into its sweep.
+    Editor& openInTheSweep (int ticksBefore)
+    {
+        setParameter ("threshold", -40.0f);
+        setParameter ("attack", 26.0f);
+        setParameter ("release", 300.0f);
+        auto& e = open();
+        tick (ticksBefore);
+        return e;
+    }
+};
 
 TEST_F (EditorSweep, NeverReachesAParameter)
 {
@@ -306,11 +319,7 @@ TEST_F (EditorSweep, APressOnAControlEndsItAndTheDragStartsFromTheParameter)
         for (const int ticksBefore : { 0, 2, 9 })
         {
             SCOPED_TRACE (juce::String (c.what) + " after " + juce::String (ticksBefore) + " ticks");
-            setParameter ("threshold", -40.0f);
-            setParameter ("attack", 26.0f);
-            setParameter ("release", 300.0f);
-            auto& e = open();
-            tick (ticksBefore);
+            auto& e = openInTheSweep (ticksBefore);
 
             down (c.x, c.pressY);
             expectControlsAtTheParameters (e, processor);
@@ -349,11 +358,7 @@ TEST_F (EditorSweep, AParameterChangeEndsItWithEveryControlAtItsParameter)
         for (const int ticksBefore : { 0, 4, 14 })
         {
             SCOPED_TRACE (juce::String (c.what) + " after " + juce::String (ticksBefore) + " ticks");
-            setParameter ("threshold", -40.0f);
-            setParameter ("attack", 26.0f);
-            setParameter ("release", 300.0f);
-            auto& e = open();
-            tick (ticksBefore);
+            auto& e = openInTheSweep (ticksBefore);
 
             auto& release = parameter ("release");
             switch (c.change)
