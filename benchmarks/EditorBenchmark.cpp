@@ -107,9 +107,11 @@ void TickIdle (benchmark::State& state)
     runTicks (state, open, [&] { open.tick(); });
 }
 
-void TickMeterMoving (benchmark::State& state)
+// The meter moving at every tick, with or without the glow breathing.
+void tickMeterMoving (benchmark::State& state, bool breathing)
 {
     OpenEditor open;
+    open.processor.signalPresent.store (breathing);
     open.settle();
     int i = 0;
     runTicks (state,
@@ -121,20 +123,8 @@ void TickMeterMoving (benchmark::State& state)
               });
 }
 
-void TickBreathingWithMeter (benchmark::State& state)
-{
-    OpenEditor open;
-    open.processor.signalPresent.store (true);
-    open.settle();
-    int i = 0;
-    runTicks (state,
-              open,
-              [&]
-              {
-                  open.processor.gainReductionDb[0].store (movingReduction (i++));
-                  open.tick();
-              });
-}
+void TickMeterMoving (benchmark::State& state) { tickMeterMoving (state, false); }
+void TickBreathingWithMeter (benchmark::State& state) { tickMeterMoving (state, true); }
 
 // The pointer circles over the window, through the knobs and the fader, at about 280 pixels a
 // second: two mouse moves per tick, as a pointer at 60 Hz sends them.
