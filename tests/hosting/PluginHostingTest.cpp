@@ -58,6 +58,20 @@ void useEmptyHome()
     ASSERT_TRUE (done);
 }
 
+// JUCE's LV2 host loads the system's folders (/usr/lib/lv2, /usr/local/lib/lv2) before the one it
+// is given, and where an installed bundle declares the same URI that copy is the one it runs:
+// whatever the tests found would be about the installed copy, not the one that was built.
+juce::String installedCopyOfTheLv2Bundle()
+{
+    const auto built = juce::File (QUILLMAR_LV2_BUNDLE_PATH);
+    const auto locations = juce::LV2PluginFormat().getDefaultLocationsToSearch();
+    for (int i = 0; i < locations.getNumPaths(); ++i)
+        for (const auto& bundle : locations[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (bundle != built && bundle.getChildFile ("manifest.ttl").loadFileAsString().contains (QUILLMAR_LV2_URI))
+                return bundle.getFullPathName();
+    return {};
+}
+
 class HostedPlugin : public JuceTest, public ::testing::WithParamInterface<BundleCase>
 {
 protected:
@@ -73,6 +87,9 @@ protected:
             // JUCE's LV2 host always loads the system's folders too (/usr/lib/lv2 ...) and lists
             // every plug-in it has loaded: the others installed on the machine are no concern here.
             useEmptyHome();
+            if (const auto installed = installedCopyOfTheLv2Bundle(); installed.isNotEmpty())
+                GTEST_SKIP() << "an installed copy of the plug-in (" << installed
+                             << ") stands in for the built bundle in JUCE's LV2 host; remove it to run this test";
             format = std::make_unique<juce::LV2PluginFormat>();
             const juce::FileSearchPath folder (
                 juce::File (QUILLMAR_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName());
