@@ -19,21 +19,13 @@ app=$(find "$build" -type f -path '*Standalone/QUILLMAR' | head -n 1)
 [ -x "$app" ] || { echo "screenshot: no Standalone app under $build" >&2; exit 1; }
 
 mkdir -p "$out"
-export APP="$app" OUT="$out"
+export OUT="$out"
 
-# Everything below runs inside the virtual display. The app gets its own empty HOME so that no
-# saved window position or audio setting of an earlier run changes the picture.
-xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c '
-  home=$(mktemp -d)
-  HOME="$home" "$APP" >/dev/null 2>&1 &
-  app_pid=$!
-  trap "kill $app_pid 2>/dev/null || true; wait $app_pid 2>/dev/null || true; rm -rf \"$home\"" EXIT
-
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name QUILLMAR | head -n 1)
-  [ -n "$window" ] || { echo "screenshot: the app opened no window" >&2; exit 1; }
+# Everything below runs inside the virtual display, with the app's window open.
+bash "$root/scripts/in-standalone-window.sh" "$app" '
   sleep 2 # the opening sweep and flash take about a second
 
-  eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")" # X, Y, WIDTH, HEIGHT
   # The editor fills the bottom 400 x 400 of the window, under the app'\''s title bar.
   ex=$((X + WIDTH - 400)); ey=$((Y + HEIGHT - 400))
 

@@ -17,17 +17,9 @@ if [ -z "$app" ]; then
   app=$(find "$build" -type f -path '*Standalone/QUILLMAR' | head -n 1)
 fi
 [ -x "$app" ] || { echo "standalone-cpu: no Standalone app under $build" >&2; exit 1; }
-export APP="$app"
 
 for _ in $(seq "$runs"); do
-  xvfb-run -a -s "-screen 0 800x600x24" bash -euo pipefail -c '
-    home=$(mktemp -d)
-    HOME="$home" "$APP" >/dev/null 2>&1 &
-    app_pid=$!
-    trap "kill $app_pid 2>/dev/null || true; wait $app_pid 2>/dev/null || true; rm -rf \"$home\"" EXIT
-
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name QUILLMAR | head -n 1)
-    [ -n "$window" ] || { echo "standalone-cpu: the app opened no window" >&2; exit 1; }
+  bash "$root/scripts/in-standalone-window.sh" "$app" '
     # Pointer in a corner of the screen, off the window; then let the opening sweep, the flash
     # and the pointer glow settle.
     xdotool mousemove 799 599
@@ -35,7 +27,7 @@ for _ in $(seq "$runs"); do
 
     # Fields 14 and 15 of /proc/<pid>/stat: user and system time in clock ticks. The command
     # name (field 2) holds no spaces here.
-    cpu_ticks() { awk "{ print \$14 + \$15 }" "/proc/$app_pid/stat"; }
+    cpu_ticks() { awk "{ print \$14 + \$15 }" "/proc/$APP_PID/stat"; }
     start=$(cpu_ticks)
     sleep "$SECONDS_MEASURED"
     end=$(cpu_ticks)
