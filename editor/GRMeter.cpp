@@ -77,22 +77,14 @@ void GRMeter::paint (juce::Graphics& g)
     for (int i = 0; i < numSegments; ++i)
     {
         const float y = static_cast<float> (i) * segmentSpacing;
-        const float f = segmentFill (i);
-
-        juce::Colour colour = dotFullColour;
-        if (f < 0.1f)
-            colour = dotOffColour;
-        else if (f < 0.4f)
-            colour = dotLowColour;
-        else if (f < 0.7f)
-            colour = dotMidColour;
-        else
+        const int look = dotLook (segmentFill (i));
+        if (look == 3)
         {
             g.setColour (haloColour);
             g.fillEllipse (cx - dotSize * 0.5f - 1.0f, y - 1.0f, dotSize + 2.0f, dotSize + 2.0f);
         }
 
-        g.setColour (colour);
+        g.setColour (look == 0 ? dotOffColour : look == 1 ? dotLowColour : look == 2 ? dotMidColour : dotFullColour);
         g.fillEllipse (cx - dotSize * 0.5f, y, dotSize, dotSize);
     }
 }
