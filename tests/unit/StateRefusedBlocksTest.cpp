@@ -138,6 +138,23 @@ const std::vector<Refused>& refusedBlocks()
         { "attributes60000",
           [] (auto&) { return text (withRoot (attack7 + stateBlocks::elementWithAttributes (60000))); } },
 
+        // Thousands of distinct names, inside the per-element limits. Each name becomes an
+        // identifier in JUCE's global pool, a sorted array that it empties of unused names only
+        // every 30 s: every such restore inserts them into a larger array than the one before,
+        // and the 100th in a row takes about 200 ms.
+        { "thousandsOfDistinctNames",
+          [] (auto&)
+          {
+              static int run = 0;
+              std::string children = attack7;
+              for (int i = 0; i < 250; ++i)
+                  children +=
+                      stateBlocks::elementWithAttributes (16,
+                                                          "r" + std::to_string (run) + "e" + std::to_string (i) + "a");
+              ++run;
+              return text (withRoot (children));
+          } },
+
         // The state as saved, its values written with exponents that JUCE's number reader wraps
         // round to other numbers (5, 10 and -9). Each denotes the range end that the parameter
         // already holds, so nothing may change.
