@@ -175,4 +175,43 @@ TEST_F (StateConcurrency, RestoringWhileAudioRunsIsSafe)
         EXPECT_FLOAT_EQ (copy.apvts.getRawParameterValue (r.id)->load(), p.apvts.getRawParameterValue (r.id)->load())
             << r.id;
 }
+
+// Two host threads restoring the same instance at once, the tree's type changing letter case
+// between the blocks: each restore compares its block's root with the type of the tree that the
+// other one may be replacing at that moment.
+TEST_F (StateConcurrency, TwoRestoresAtOnceAreSafe)
+{
+    QUILLMARAudioProcessor p;
+    const std::vector<juce::MemoryBlock> blocks{
+        stateBlocks::make (paramsText (-20.0f, 1.0f, 450.0f)),
+        stateBlocks::make (stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"45.0\"/>", "quillmarparameters")),
+    };
+
+    std::atomic<bool> go{ false };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (size_t i = 0; i < 200; ++i)
+                {
+                    const auto& block = blocks[(i + t) % blocks.size()];
+                    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+                }
+            });
+    go.store (true);
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_TRUE (inRange (p));
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    QUILLMARAudioProcessor copy;
+    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    for (const auto& r : ranges)
+        EXPECT_FLOAT_EQ (copy.apvts.getRawParameterValue (r.id)->load(), p.apvts.getRawParameterValue (r.id)->load())
+            << r.id;
+}
 } // namespace
