@@ -587,11 +587,9 @@ void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         thresholdSlider.setValue (thresholdAtHandleY (h), juce::sendNotificationSync);
         showValueText (thresholdValueLabel, thresholdSlider, " dB");
     }
-    else
-    {
-        return;
-    }
 
+    // Also when nothing is dragged: like every handler, it leaves the window drawn as it stands,
+    // a change from the host since the last tick included.
     repaintChangedParts();
 }
 
