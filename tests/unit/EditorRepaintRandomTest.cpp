@@ -221,8 +221,16 @@ private:
                 editor->mouseExit (mouseEvent (e.x, e.y, false));
                 break;
             case Event::host:
+            {
+                const auto before = parameter->getValue();
+                const auto shownBefore = editor != nullptr ? slider (e.which) : 0.0f;
                 parameter->setValueNotifyingHost (e.value);
+                const auto after = parameter->convertFrom0to1 (parameter->getValue());
+                // A change that moves the control away from what it shows ends the sweep at once.
+                hostMovedAControl =
+                    !exactlySame (before, parameter->getValue()) && std::abs (after - shownBefore) > 1.0e-4f;
                 break;
+            }
             case Event::reduction:
                 processor.gainReductionDb[0].store (e.value);
                 break;
@@ -269,6 +277,8 @@ private:
         if (sweeping && e.kind == Event::down &&
             (attackKnob.contains (e.x, e.y) || releaseKnob.contains (e.x, e.y) || thresholdHitBox.contains (e.x, e.y)))
             return "a press on a control left the sweep running";
+        if (sweeping && e.kind == Event::host && hostMovedAControl)
+            return "a change from the host left the sweep running";
 
         if (!sweeping)
             for (int i = 0; i < 3; ++i)
@@ -335,6 +345,7 @@ private:
     bool pressed = false;
     juce::Point<float> pressedAt;
     int ticks = 0;
+    bool hostMovedAControl = false;
 };
 
 // Makes the events of one sequence: where the mouse goes is drawn from the places where
