@@ -633,7 +633,8 @@ private:
 TEST_F (EditorRepaintRandom, RandomEventsLeaveTheWindowAsAWholeRepaintAndTheControlsAtTheirParameters)
 {
     constexpr int steps = 400;
-    for (const std::uint64_t seed : { 1u, 2u, 3u, 4u, 5u, 6u })
+    // Besides the first few, seeds whose sequences once reached a fault that the others miss.
+    for (const std::uint64_t seed : { 1u, 2u, 3u, 132u, 239u, 308u })
     {
         Generator generate (seed);
         const auto start = generate.start();
