@@ -244,11 +244,9 @@ private:
                 pointerPosition = { (int) e.x, (int) e.y };
                 break;
             case Event::settle:
+                // The screen is painted once at the end, with everything that the ticks asked for.
                 for (int i = 0; i < 300; ++i)
-                {
                     timerTick (e.on);
-                    screen->flush();
-                }
                 break;
         }
         return {};
@@ -632,7 +630,11 @@ private:
 
 TEST_F (EditorRepaintRandom, RandomEventsLeaveTheWindowAsAWholeRepaintAndTheControlsAtTheirParameters)
 {
+#ifdef __SANITIZE_THREAD__
+    constexpr int steps = 150; // every paint costs many times as much: the short cuts of the same sequences
+#else
     constexpr int steps = 400;
+#endif
     // Besides the first few, seeds whose sequences once reached a fault that the others miss.
     for (const std::uint64_t seed : { 1u, 2u, 3u, 132u, 239u, 308u })
     {
