@@ -414,18 +414,26 @@ void QUILLMARAudioProcessorEditor::repaintChangedParts()
             moved (a.area, b.area);
     }
 
-    // The framework draws a scaled or turned picture in runs along each row, and where a
-    // repainted area cuts through a run the pixels come out a shade different from those of a
-    // whole repaint. So the area takes in every picture it reaches whole, and goes out as one
-    // rectangle, which also takes in the repaints that the labels ask for themselves.
-    const juce::Rectangle<int> pictures[] = { now.handleArea, now.attackArea, now.releaseArea };
+    // The framework draws a scaled or turned picture in runs along each row, and a bubble's text
+    // glyph by glyph; where a repainted area cuts through one, the pixels come out a shade
+    // different from those of a whole repaint. So the area takes in every picture and shown
+    // bubble it reaches whole, and goes out as one rectangle, which also takes in the repaints
+    // that the labels ask for themselves.
+    const juce::Rectangle<int> wholeParts[] = {
+        now.handleArea,
+        now.attackArea,
+        now.releaseArea,
+        now.bubbles[0].drawn ? now.bubbles[0].area : juce::Rectangle<int>(),
+        now.bubbles[1].drawn ? now.bubbles[1].area : juce::Rectangle<int>(),
+        now.bubbles[2].drawn ? now.bubbles[2].area : juce::Rectangle<int>(),
+    };
     for (bool grew = !area.isEmpty(); grew;)
     {
         grew = false;
-        for (const auto& picture : pictures)
-            if (picture.intersects (area) && !area.contains (picture))
+        for (const auto& part : wholeParts)
+            if (part.intersects (area) && !area.contains (part))
             {
-                area = area.getUnion (picture);
+                area = area.getUnion (part);
                 grew = true;
             }
     }
@@ -587,11 +595,9 @@ void QUILLMARAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         thresholdSlider.setValue (thresholdAtHandleY (h), juce::sendNotificationSync);
         showValueText (thresholdValueLabel, thresholdSlider, " dB");
     }
-    else
-    {
-        return;
-    }
 
+    // Also when nothing is dragged: like every handler, it leaves the window drawn as it stands,
+    // a change from the host since the last tick included.
     repaintChangedParts();
 }
 

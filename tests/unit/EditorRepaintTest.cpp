@@ -320,3 +320,20 @@ TEST_F (EditorRepaint, ATickAllocatesNothing)
         screen->flush();
     }
 }
+
+TEST_F (EditorRepaint, ARepaintThatReachesAShownBubbleTakesItInWhole)
+{
+    // The threshold bubble stays where the last tick put it while a change from the host moves
+    // the handle under it; a press beside the controls then repaints the handle's two places,
+    // whose area ends inside the bubble's text.
+    setParameter ("threshold", -56.2f);
+    setParameter ("attack", 50.0f);
+    setParameter ("release", 500.0f);
+    openOnScreen();
+    mouse ("move over the threshold handle", [&] { move (132, 264); });
+    run ("threshold bubble", 300);
+    parameter ("threshold").setValueNotifyingHost (0.001f);
+    mouse ("press beside the controls", [&] { down (88, 194); });
+    mouse ("released", [&] { up (88, 194); });
+    run ("after", 2);
+}
