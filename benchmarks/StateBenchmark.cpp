@@ -25,15 +25,14 @@ struct Block
     bool readsAttack7;
 };
 
-// The three parameters and the most elements with the most attributes each, every name distinct
-// and beginning with the prefix.
+// The three parameters and the most elements with the most attributes each, the attributes'
+// names beginning with the prefix.
 std::string mostAttributes (const std::string& prefix)
 {
     const auto elements = quillmarState::maxElements - 4; // beside the root and the three parameters
     std::string children = stateBlocks::threeParameters;
     for (int i = 0; i < elements; ++i)
-        children += stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement,
-                                                        prefix + std::to_string (i) + "a");
+        children += stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement, prefix);
     return stateBlocks::withRoot (children);
 }
 
@@ -45,6 +44,7 @@ std::vector<Block> blocks()
         { "deepest", nestedToLevel (quillmarState::maxNesting), true },
         { "mostAttributes", mostAttributes ("e"), true },
         { "mostElements", elementsInAll (quillmarState::maxElements), true },
+        { "mostNames", namesInAll (quillmarState::maxNames), true },
         { "mostTextDropped", textOfSize (static_cast<size_t> (quillmarState::maxTextBytes)), true },
         { "mostTextKept",
           savedTextOfSize (static_cast<size_t> (quillmarState::maxTextBytes), quillmarState::valueTextRoom),
@@ -76,9 +76,9 @@ void restore (benchmark::State& state, const Block& block)
     state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) * static_cast<int64_t> (data.getSize()));
 }
 
-// As restoring the block with the most attributes, but with names that JUCE's identifier pool
-// has never held, which each have to be added to it. The pool keeps names for up to 30 s after
-// their last use, so five such restores in a row are timed.
+// As restoring the block with the most names, but with names that JUCE's identifier pool has
+// never held, which each have to be added to it. The pool keeps names for up to 30 s after their
+// last use, so a hundred such restores in a row are timed: the last ones add to a larger pool.
 void restoreWithNewNames (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -87,7 +87,11 @@ void restoreWithNewNames (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        const auto data = stateBlocks::make (mostAttributes ("run" + std::to_string (run++) + "e"));
+        std::string children = stateBlocks::attack7;
+        for (int i = 0; i < quillmarState::maxNames - 4; ++i)
+            children += "<r" + std::to_string (run) + "n" + std::to_string (i) + "/>";
+        ++run;
+        const auto data = stateBlocks::make (stateBlocks::withRoot (children));
         p.apvts.getParameter ("attack")->setValueNotifyingHost (0.5f);
         state.ResumeTiming();
         p.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
@@ -122,9 +126,9 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMillisecond);
     }
 
-    benchmark::RegisterBenchmark ("restore/mostAttributesWithNewNames", restoreWithNewNames)
+    benchmark::RegisterBenchmark ("restore/mostNamesAllNew", restoreWithNewNames)
         ->Unit (benchmark::kMillisecond)
-        ->Iterations (5);
+        ->Iterations (100);
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,7 +8,7 @@ QUILLMARAudioProcessor::QUILLMARAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier ("QuillmarParameters"), createParameterLayout()),
+      apvts (*this, nullptr, juce::Identifier (kStateType), createParameterLayout()),
       threshold (apvts.getRawParameterValue ("threshold")), attack (apvts.getRawParameterValue ("attack")),
       release (apvts.getRawParameterValue ("release"))
 {

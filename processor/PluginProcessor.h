@@ -9,6 +9,9 @@
 class QUILLMARAudioProcessor : public juce::AudioProcessor
 {
 public:
+    // The saved state's root tag.
+    static constexpr const char* kStateType = "QuillmarParameters";
+
     QUILLMARAudioProcessor();
     ~QUILLMARAudioProcessor() override;
 

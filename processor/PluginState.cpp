@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -67,6 +69,7 @@ private:
     XML_Parser parser = nullptr;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open; // the elements not yet closed, root first
+    std::set<std::string> names;       // every element and attribute name met so far
     int elements = 0;
     bool refused = false;
 
@@ -98,6 +101,16 @@ private:
 
         if (static_cast<int> (self.open.size()) >= quillmarState::maxNesting ||
             ++self.elements > quillmarState::maxElements || numAttributes > quillmarState::maxAttributesPerElement)
+        {
+            self.refuse();
+            return;
+        }
+
+        // Counted before any of them becomes a juce::Identifier.
+        self.names.insert (name);
+        for (int i = 0; i < numAttributes; ++i)
+            self.names.insert (attributes[2 * i]);
+        if (static_cast<int> (self.names.size()) > quillmarState::maxNames)
         {
             self.refuse();
             return;
@@ -204,12 +217,14 @@ void keepParametersTheBlockLacks (QUILLMARAudioProcessor& processor, juce::Value
 
 // Whether the state, once installed, saves as a block that the reader takes again: a block at a
 // limit could otherwise leave a state whose saved block is refused, and whose values would then
-// not come back. Saving adds the parameters' elements that the block lacked and gives every
-// parameter's element a value written by the parameter state, so the limits are checked on the
+// not come back. Saving adds the parameters' elements that the block lacked (and their names)
+// and gives every parameter's element a value written by the parameter state, so the limits are
+// checked on the
 // tree as it stands now, and the text with each parameter's value at the longest it is written.
 bool savesWithinTheLimits (QUILLMARAudioProcessor& processor, const juce::ValueTree& newState)
 {
     int elements = 0;
+    std::set<juce::String> names;
     std::vector<juce::ValueTree> pending{ newState };
     while (!pending.empty())
     {
@@ -217,9 +232,14 @@ bool savesWithinTheLimits (QUILLMARAudioProcessor& processor, const juce::ValueT
         pending.pop_back();
         if (++elements > quillmarState::maxElements || tree.getNumProperties() > quillmarState::maxAttributesPerElement)
             return false;
+        names.insert (tree.getType().toString());
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.insert (tree.getPropertyName (i).toString());
         for (auto child : tree)
             pending.push_back (child);
     }
+    if (static_cast<int> (names.size()) > quillmarState::maxNames)
+        return false;
 
     const auto longestValue = juce::String::repeatedString ("0", quillmarState::valueTextRoom);
     auto copy = newState.createCopy();
@@ -344,7 +364,8 @@ void QUILLMARAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const quillmar::Lv2ParameterAnnouncementOnExit announceRestoredValues (*this);
     auto newState = quillmarState::readBlock (data, sizeInBytes);
-    if (!newState.isValid() || !sameIgnoringCase (newState.getType(), apvts.state.getType()))
+    // The type as constructed, not apvts.state's: another restore may be replacing that tree.
+    if (!newState.isValid() || !sameIgnoringCase (newState.getType(), juce::Identifier (kStateType)))
         return;
 
     readParameterValues (*this, newState);

@@ -11,7 +11,7 @@
 namespace quillmarState
 {
 // Limits on a block's XML, each far beyond anything this plug-in writes (a root, three
-// elements of two attributes each, about 200 bytes). They bound the time and memory a block
+// elements of two attributes each, four names, about 200 bytes). They bound the time and memory a block
 // can cost: every element and attribute name becomes a juce::Identifier in JUCE's global
 // pool, and saving walks the whole tree again. A state is installed only if it saves again
 // within them too (the parameters' elements that the block lacks included), so that every
@@ -19,7 +19,11 @@ namespace quillmarState
 constexpr int maxNesting = 64;              // element levels, the root is level 1
 constexpr int maxAttributesPerElement = 16; // a parameter's element always has a "value" when saved
 constexpr int maxElements = 256;            // in the whole tree, the root included
-constexpr int maxTextBytes = 1 << 20;       // of XML text after the header, read or saved
+// Distinct element and attribute names in the whole tree. JUCE's pool keeps every name it has
+// seen in one sorted array, emptied of unused names only every 30 s: blocks full of names never
+// seen before would make each restore slower than the one before.
+constexpr int maxNames = 64;
+constexpr int maxTextBytes = 1 << 20; // of XML text after the header, read or saved
 
 // The room that each parameter's value takes when the text limit is checked on the text that a
 // restored state saves as: the parameter state writes values in the parameters' ranges with at

@@ -85,6 +85,8 @@ int main (int argc, char** argv)
                                  stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement + 1)));
     text ("elements-at-limit", stateBlocks::elementsInAll (quillmarState::maxElements));
     text ("elements-past-limit", stateBlocks::elementsInAll (quillmarState::maxElements + 1));
+    text ("names-at-limit", stateBlocks::namesInAll (quillmarState::maxNames));
+    text ("names-past-limit", stateBlocks::namesInAll (quillmarState::maxNames + 1));
     text ("text-at-limit", stateBlocks::textOfSize (maxText));
     text ("text-past-limit", stateBlocks::textOfSize (maxText + 1));
     text ("saved-text-at-limit", stateBlocks::savedTextOfSize (maxText, quillmarState::valueTextRoom));

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace
@@ -49,6 +50,7 @@ bool keepsToTheLimits (const juce::ValueTree& root)
         int depth;
     };
     int elements = 0;
+    std::set<juce::String> names;
     std::vector<Level> pending{ { root, 1 } };
     while (!pending.empty())
     {
@@ -57,10 +59,13 @@ bool keepsToTheLimits (const juce::ValueTree& root)
         if (depth > quillmarState::maxNesting || ++elements > quillmarState::maxElements ||
             tree.getNumProperties() > quillmarState::maxAttributesPerElement)
             return false;
+        names.insert (tree.getType().toString());
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.insert (tree.getPropertyName (i).toString());
         for (auto child : tree)
             pending.push_back ({ child, depth + 1 });
     }
-    return true;
+    return static_cast<int> (names.size()) <= quillmarState::maxNames;
 }
 } // namespace
 

@@ -63,6 +63,16 @@ inline std::string nestedToLevel (int level)
     return withRoot (attack7 + repeat ("<n>", levels) + repeat ("</n>", levels));
 }
 
+// The attack's element and unknown elements of a name each, up to the given number of distinct
+// names in all (the root's, "PARAM", "id" and "value" among them).
+inline std::string namesInAll (int count)
+{
+    std::string children = attack7;
+    for (int i = 0; i < count - 4; ++i)
+        children += "<n" + std::to_string (i) + "/>";
+    return withRoot (children);
+}
+
 // An unknown element with the given number of distinct attributes; the names start with the
 // given prefix, so that elements can differ in all their names.
 inline std::string elementWithAttributes (int count, const std::string& prefix = "a")

@@ -81,6 +81,7 @@ const std::vector<Refused>& refusedBlocks()
           } },
         { "elementsOnePastTheLimit",
           [] (auto&) { return text (stateBlocks::elementsInAll (quillmarState::maxElements + 1)); } },
+        { "namesOnePastTheLimit", [] (auto&) { return text (stateBlocks::namesInAll (quillmarState::maxNames + 1)); } },
         { "textOnePastTheLimit",
           [] (auto&)
           { return text (stateBlocks::textOfSize (static_cast<size_t> (quillmarState::maxTextBytes) + 1)); } },
@@ -96,6 +97,14 @@ const std::vector<Refused>& refusedBlocks()
               for (int i = 1; i < quillmarState::maxAttributesPerElement; ++i)
                   element += " a" + std::to_string (i) + "=\"\"";
               return text (withRoot (element + "/>"));
+          } },
+        { "namesAtTheLimitLackingTheParameters", // saving adds "PARAM", "id" and "value"
+          [] (auto&)
+          {
+              std::string children;
+              for (int i = 0; i < quillmarState::maxNames - 1; ++i)
+                  children += "<n" + std::to_string (i) + "/>";
+              return text (withRoot (children));
           } },
         { "savedTextOnePastTheLimit",
           [] (auto&)

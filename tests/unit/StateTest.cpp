@@ -337,6 +337,7 @@ void expectEveryOrdinaryBlockRead()
           stateBlocks::withRoot (attack7 +
                                  stateBlocks::elementWithAttributes (quillmarState::maxAttributesPerElement)) },
         { "elements to the limit", stateBlocks::elementsInAll (quillmarState::maxElements) },
+        { "names to the limit", stateBlocks::namesInAll (quillmarState::maxNames) },
         { "text to the limit", stateBlocks::textOfSize (static_cast<size_t> (quillmarState::maxTextBytes)) },
         { "saved text to the limit",
           stateBlocks::savedTextOfSize (static_cast<size_t> (quillmarState::maxTextBytes),
