@@ -160,22 +160,7 @@ private:
 
     juce::MouseEvent mouseEvent (float x, float y, bool dragged) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 { x, y },
-                                 juce::ModifierKeys (pressed ? juce::ModifierKeys::leftButtonModifier : 0),
-                                 juce::MouseInputSource::defaultPressure,
-                                 juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation,
-                                 juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY,
-                                 editor.get(),
-                                 editor.get(),
-                                 now,
-                                 pressed ? pressedAt : juce::Point<float> (x, y),
-                                 now,
-                                 1,
-                                 dragged);
+        return mouseEventOn (*editor, { x, y }, pressed ? pressedAt : juce::Point<float> (x, y), dragged, pressed);
     }
 
     void timerTick (bool block)

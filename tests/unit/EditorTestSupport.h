@@ -63,6 +63,28 @@ struct HostParameterLog : juce::AudioProcessorParameter::Listener
     int gestures = 0;
 };
 
+// A mouse event on the component at the given point, as the mouse source would send it.
+inline juce::MouseEvent mouseEventOn (
+    juce::Component& component, juce::Point<float> at, juce::Point<float> downAt, bool dragged, bool buttonDown)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             at,
+                             juce::ModifierKeys (buttonDown ? juce::ModifierKeys::leftButtonModifier : 0),
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY,
+                             &component,
+                             &component,
+                             now,
+                             downAt,
+                             now,
+                             1,
+                             dragged);
+}
+
 // A processor with its editor, the link opener replaced by a recorder, and the editor's
 // handlers and timer driven by hand.
 class EditorTest : public JuceTest
@@ -108,22 +130,7 @@ protected:
 
     juce::MouseEvent event (float x, float y, juce::Point<float> downAt, bool dragged) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 { x, y },
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure,
-                                 juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation,
-                                 juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY,
-                                 editor.get(),
-                                 editor.get(),
-                                 now,
-                                 downAt,
-                                 now,
-                                 1,
-                                 dragged);
+        return mouseEventOn (*editor, { x, y }, downAt, dragged, true);
     }
 
     void move (float x, float y) { editor->mouseMove (event (x, y, { x, y }, false)); }

@@ -30,6 +30,20 @@ bool inRange (const QUILLMARAudioProcessor& p)
     return true;
 }
 
+// The state after the threads are done is whole: in range, it saves, and a new processor reads
+// the same values from it.
+void expectWhole (QUILLMARAudioProcessor& p)
+{
+    EXPECT_TRUE (inRange (p));
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    QUILLMARAudioProcessor copy;
+    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    for (const auto& r : ranges)
+        EXPECT_FLOAT_EQ (copy.apvts.getRawParameterValue (r.id)->load(), p.apvts.getRawParameterValue (r.id)->load())
+            << r.id;
+}
+
 std::string paramsText (float threshold, float attack, float release)
 {
     return stateBlocks::withRoot ("<PARAM id=\"attack\" value=\"" + std::to_string (attack) +
@@ -165,15 +179,7 @@ TEST_F (StateConcurrency, RestoringWhileAudioRunsIsSafe)
     EXPECT_EQ (badValues.load(), 0);
     EXPECT_EQ (badPublished.load(), 0);
 
-    // Afterwards the state is whole: it saves, and a new processor reads the same values.
-    EXPECT_TRUE (inRange (p));
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    QUILLMARAudioProcessor copy;
-    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    for (const auto& r : ranges)
-        EXPECT_FLOAT_EQ (copy.apvts.getRawParameterValue (r.id)->load(), p.apvts.getRawParameterValue (r.id)->load())
-            << r.id;
+    expectWhole (p);
 }
 
 // Two host threads restoring the same instance at once, the tree's type changing letter case
@@ -205,13 +211,6 @@ TEST_F (StateConcurrency, TwoRestoresAtOnceAreSafe)
     for (auto& thread : threads)
         thread.join();
 
-    EXPECT_TRUE (inRange (p));
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    QUILLMARAudioProcessor copy;
-    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    for (const auto& r : ranges)
-        EXPECT_FLOAT_EQ (copy.apvts.getRawParameterValue (r.id)->load(), p.apvts.getRawParameterValue (r.id)->load())
-            << r.id;
+    expectWhole (p);
 }
 } // namespace
