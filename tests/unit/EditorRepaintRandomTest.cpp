@@ -363,46 +363,38 @@ public:
     Event next (Window& w)
     {
         Event e;
+        const auto mouse = [&e] (Event::Kind kind, juce::Point<float> p)
+        {
+            e.kind = kind;
+            e.x = p.x;
+            e.y = p.y;
+        };
         if (random.chance (0.03f))
             blocksFlowing = !blocksFlowing;
         const auto roll = random.below (100);
 
         if (w.buttonDown() && roll < 40)
         {
-            e.kind = Event::drag;
-            const auto p = random.chance (0.7f) ? juce::Point<float> (last.x + random.between (-12.0f, 12.0f),
-                                                                      last.y + random.between (-12.0f, 12.0f))
-                                                : place (w, true);
-            e.x = p.x;
-            e.y = p.y;
+            mouse (Event::drag,
+                   random.chance (0.7f) ? juce::Point<float> (last.x + random.between (-12.0f, 12.0f),
+                                                              last.y + random.between (-12.0f, 12.0f))
+                                        : place (w, true));
         }
         else if (w.buttonDown() && roll < 52)
         {
-            e.kind = Event::up;
-            const auto p = random.chance (0.5f) ? last : place (w, true);
-            e.x = p.x;
-            e.y = p.y;
+            mouse (Event::up, random.chance (0.5f) ? last : place (w, true));
         }
         else if (!w.buttonDown() && roll < 18)
         {
-            e.kind = Event::move;
-            const auto p = place (w, false);
-            e.x = p.x;
-            e.y = p.y;
+            mouse (Event::move, place (w, false));
         }
         else if (!w.buttonDown() && roll < 28)
         {
-            e.kind = Event::down;
-            const auto p = place (w, false);
-            e.x = p.x;
-            e.y = p.y;
+            mouse (Event::down, place (w, false));
         }
         else if (!w.buttonDown() && roll < 32)
         {
-            e.kind = Event::leave;
-            const auto p = place (w, true);
-            e.x = p.x;
-            e.y = p.y;
+            mouse (Event::leave, place (w, true));
         }
         else if (roll < 66)
         {
